@@ -1,0 +1,32 @@
+#pragma once
+
+// A control's window: a child of the host's window with a position in the
+// host's client pixels and a surface to draw on. Back ends: headless (pixels
+// kept in memory, for tests and offline rendering) and, later, real window
+// systems.
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/drawing.hpp"
+#include "platform/geometry.hpp"
+
+namespace spectrel2::platform {
+
+class Window {
+public:
+    virtual ~Window() = default;
+
+    // Position and size in the parent's client pixels.
+    virtual Rect Position() const = 0;
+    // Moves and sizes the window to `position` and limits its visible region to
+    // `clip` (both in the parent's pixels).
+    virtual void SetPosition(const Rect& position, const Rect& clip) = 0;
+    virtual int32_t PixelsPerInch() const = 0;
+
+    // A surface that draws on the window's client area, origin at its top
+    // left corner; releasing it releases the window's drawing surface.
+    [[nodiscard]] virtual std::unique_ptr<Surface> AcquireSurface() = 0;
+};
+
+}  // namespace spectrel2::platform
