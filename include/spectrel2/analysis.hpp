@@ -21,7 +21,9 @@ void ApplyWindow(std::span<float> buffer, int32_t type);
 // Replaces the buffer with its discrete Hartley transform, unnormalised:
 // entry k becomes H[k] = sum over j of x[j] * (cos(2 pi j k / N) + sin(2 pi j k / N)).
 // With X the discrete Fourier transform, H[k] = Re X[k] - Im X[k] and
-// H[N-k] = Re X[k] + Im X[k].
+// H[N-k] = Re X[k] + Im X[k]. A size that is not a power of four of at least 4
+// is a programming error: debug builds assert, release builds leave the buffer
+// untouched.
 void HartleyTransform(std::span<float> buffer);
 
 // Turns the Hartley coefficients into levels: entries 1 to N/2-1 become
