@@ -1,0 +1,113 @@
+#include "control/refresh_thread.hpp"
+
+#include <cassert>
+#include <chrono>
+#include <optional>
+
+namespace spectrel2 {
+
+RefreshThread::RefreshThread(TickTarget& control, platform::ThreadStarter& threads)
+    : control_(control), threads_(threads) {}
+
+RefreshThread::~RefreshThread() {
+    // The thread holds a reference to the control while it runs, so by now it
+    // has ended or is ending; make sure it cannot sleep on before the join.
+    running_ = false;
+    WakeSleeper();
+    thread_.reset();
+}
+
+platform::Status RefreshThread::StartRefresh(uint32_t periodMs) {
+    period_ = periodMs;
+    // A start while a stop is still waiting for the old thread leaves the
+    // block stopping; the thread is not restarted under the waiting stop.
+    if (running_ || stopping_) return platform::kOk;
+
+    running_ = true;
+    period_ = periodMs;
+    marshalStream_.reset();
+    homeQueue_ = control_.TickQueue();
+    marshalStream_ = MarshalStream::Marshal(TickRef(&control_), homeQueue_);
+    if (marshalStream_) {
+        // The previous thread, if any, has ended: joining it is immediate.
+        thread_ = threads_.Start([this] { RefreshLoop(); });
+    }
+    if (!marshalStream_ || !thread_) {
+        // Nothing runs: the reference in the stream goes back, and the next
+        // activation tries again.
+        marshalStream_.reset();
+        running_ = false;
+        return platform::kOk;
+    }
+    threadId_ = thread_->Id();
+    return platform::kOk;
+}
+
+void RefreshThread::StopRefresh() {
+    if (!running_) return;
+    running_ = false;
+    WakeSleeper();
+    if (!thread_ || !homeQueue_) return;
+    assert(homeQueue_->IsOwnerThread());
+
+    stopping_ = true;
+    platform::Thread& thread = *thread_;
+    platform::MessageQueue& queue = *homeQueue_;
+    std::optional<int32_t> quitCode;
+    while (queue.WaitForThreadOrMessage(thread) == platform::WaitResult::MessageArrived) {
+        platform::Message message;
+        bool ended = false;
+        while (!ended && queue.Peek(message, platform::PeekMode::Remove)) {
+            if (message.kind == platform::MessageKind::Quit) {
+                // Kept for whoever runs the thread's main loop.
+                quitCode = static_cast<int32_t>(message.window.wParam);
+                continue;
+            }
+            queue.Translate(message);
+            queue.Dispatch(message);
+            ended = thread.HasEnded();
+        }
+        if (ended) break;
+    }
+    thread.Join();
+    stopping_ = false;
+    if (quitCode) queue.PostQuit(*quitCode);
+}
+
+
+platform::Status RefreshThread::RefreshLoop() {
+    if (tickInterface_) {
+        TickInterface stale = std::move(tickInterface_);
+    }
+    if (marshalStream_) tickInterface_ = TickInterface::Unmarshal(std::move(marshalStream_));
+
+    while (running_) {
+        SleepOnePeriod();
+        if (!running_) break;
+        // Never a call through an empty reference: without one there is
+        // nothing to tick, and the thread ends.
+        if (!tickInterface_) break;
+        tickInterface_.Invoke([](TickTarget& control) { return control._OnTimer(); });
+        if (!running_) break;
+    }
+
+    // Empty the field before the reference goes: the release may destroy the
+    // control, and this block with it, on the control's thread.
+    TickInterface last = std::move(tickInterface_);
+    last.Release();
+    return platform::kOk;
+}
+
+void RefreshThread::SleepOnePeriod() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(period_.load());
+    std::unique_lock lock(sleepMutex_);
+    sleepWake_.wait_until(lock, until, [this] { return !running_; });
+}
+
+void RefreshThread::WakeSleeper() {
+    // Taking the mutex orders the cleared flag before the sleeper's check.
+    { std::scoped_lock lock(sleepMutex_); }
+    sleepWake_.notify_all();
+}
+
+}  // namespace spectrel2

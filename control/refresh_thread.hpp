@@ -1,0 +1,91 @@
+#pragma once
+
+// The control's refresh thread: it sleeps for the period, then has the
+// control's own thread run `_OnTimer` and waits for it, again and again until
+// it is stopped. It holds a counted reference to the control while it runs, so
+// the control outlives it. Not a fixed-rate clock: one sleep lies between the
+// end of one tick and the start of the next, and ticks never overlap.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/control_framework.hpp"
+#include "platform/message_queue.hpp"
+#include "platform/ref_counted.hpp"
+#include "platform/thread.hpp"
+#include "platform/thread_call.hpp"
+
+namespace spectrel2 {
+
+// What the refresh thread drives: the control's tick method and the counting
+// of the control's interface. The control forwards AddRef and Release to its
+// reference count.
+class TickTarget {
+public:
+    virtual platform::Status _OnTimer() = 0;
+    // The message queue of the control's thread, where ticks are carried out;
+    // null while it has none (then no refresh thread starts).
+    virtual std::shared_ptr<platform::MessageQueue> TickQueue() const = 0;
+    virtual uint32_t AddRef() const = 0;
+    virtual uint32_t Release() const = 0;
+
+protected:
+    ~TickTarget() = default;
+};
+
+using TickRef = platform::RefPtr<TickTarget>;
+
+class RefreshThread {
+public:
+    static constexpr uint32_t kTickPeriodMs = 30;
+
+    // `control` owns this block; `threads` starts the thread (a test can make it fail).
+    explicit RefreshThread(TickTarget& control, platform::ThreadStarter& threads = platform::SystemThreads());
+    RefreshThread(const RefreshThread&) = delete;
+    RefreshThread& operator=(const RefreshThread&) = delete;
+    ~RefreshThread();
+
+    // Control thread. Stores the period (milliseconds); starts the thread
+    // unless it runs already, in which case the running thread takes the new
+    // period at its next sleep. When the thread cannot be set up (no queue,
+    // no thread), nothing runs and the next call tries again. Returns 0.
+    platform::Status StartRefresh(uint32_t periodMs);
+    // Control thread. Clears the running flag and waits for the thread's end
+    // without a time limit, dispatching the control thread's messages
+    // meanwhile, so a tick already sent is carried out.
+    void StopRefresh();
+
+    bool IsRunning() const { return running_.load(); }
+    uint32_t Period() const { return period_.load(); }
+    std::thread::id ThreadId() const { return threadId_; }
+
+private:
+    platform::Status RefreshLoop();
+    // Sleeps for the period; a stop ends the sleep early.
+    void SleepOnePeriod();
+    void WakeSleeper();
+
+    using MarshalStream = platform::MarshalStream<TickRef>;
+    using TickInterface = platform::CrossThreadRef<TickRef>;
+
+    TickTarget& control_;
+    platform::ThreadStarter& threads_;
+
+    std::atomic<uint32_t> period_{kTickPeriodMs};
+    std::unique_ptr<platform::Thread> thread_;  // the thread that runs or ran last
+    std::thread::id threadId_;
+    std::unique_ptr<MarshalStream> marshalStream_;  // handed to the thread at its start
+    TickInterface tickInterface_;  // the thread's own, while it runs
+    std::atomic<bool> running_{false};
+
+    std::shared_ptr<platform::MessageQueue> homeQueue_;  // where StopRefresh dispatches
+    bool stopping_ = false;  // StopRefresh is waiting; control thread only
+    std::mutex sleepMutex_;
+    std::condition_variable sleepWake_;
+};
+
+}  // namespace spectrel2

@@ -1,0 +1,127 @@
+#pragma once
+
+// The control thread's message queue: window messages for the windows that
+// live on that thread, and calls that other threads post to run on it. Any
+// thread may post; only the owning thread (the one that created the queue)
+// gets, peeks, dispatches and waits. A queue is shared (std::shared_ptr) so a
+// thread holding a cross-thread reference can keep posting after the owner has
+// closed it: closing drops what is pending and refuses new posts.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/message_map.hpp"
+#include "platform/thread.hpp"
+
+namespace spectrel2::platform {
+
+// Where the queue hands a window's messages: the window procedure, which
+// normally walks the window's message map.
+class MessageWindow {
+public:
+    virtual MessageValue WindowProcedure(const WindowMessage& message) = 0;
+
+protected:
+    ~MessageWindow() = default;
+};
+
+enum class MessageKind : uint8_t { Window, Call, Quit };
+
+struct Message {
+    MessageKind kind = MessageKind::Window;
+    WindowMessage window;            // Window; for Quit, wParam is the exit code
+    std::function<void()> call;      // Call
+};
+
+enum class PeekMode : uint8_t { Keep, Remove };
+enum class WaitResult : uint8_t { ThreadEnded, MessageArrived };
+
+class MessageQueue {
+public:
+    // The calling thread becomes the owner.
+    [[nodiscard]] static std::shared_ptr<MessageQueue> Create();
+    class CreateKey {
+        friend class MessageQueue;
+        explicit CreateKey() = default;
+    };
+    explicit MessageQueue(CreateKey) {}
+    MessageQueue(const MessageQueue&) = delete;
+    MessageQueue& operator=(const MessageQueue&) = delete;
+    ~MessageQueue();
+
+    std::thread::id Owner() const { return owner_; }
+    bool IsOwnerThread() const { return std::this_thread::get_id() == owner_; }
+
+    // Any thread. Each returns false when the queue is closed (nothing queued;
+    // a refused call's function object is destroyed on the calling thread).
+    bool Post(const WindowMessage& message);
+    bool PostCall(std::function<void()> call);
+    bool PostQuit(int32_t exitCode);
+
+    // Owner thread. Get blocks until a message is there and returns false for
+    // a quit message (which it removes), true otherwise; a closed queue gives
+    // a quit message with code 0 at once.
+    bool Get(Message& out);
+    // Copies (Keep) or takes (Remove) the oldest message; false when none.
+    bool Peek(Message& out, PeekMode mode);
+    // Turns key messages into character messages; we have none yet, so it
+    // reports that nothing was translated.
+    bool Translate(const Message& message);
+    // A window message goes to its window's procedure (0 when the window is
+    // gone); a posted call runs. Returns the window procedure's result.
+    MessageValue Dispatch(const Message& message);
+
+    // Blocks until `thread` has ended or a message is waiting, whichever comes
+    // first; a thread that has ended wins.
+    WaitResult WaitForThreadOrMessage(Thread& thread);
+
+    // Blocks until a message is waiting or `deadline` has passed; true when
+    // one is waiting. What a host's own paced loop waits on.
+    bool WaitForMessage(std::chrono::steady_clock::time_point deadline);
+
+    // Drops every pending message (destroying their call objects on this
+    // thread) and refuses new posts. The destructor closes too.
+    void Close();
+
+    // Windows register to get a handle messages can be posted to; the
+    // registration ends with the returned object (owner thread).
+    class Registration {
+    public:
+        Registration() = default;
+        Registration(Registration&& other) noexcept;
+        Registration& operator=(Registration&& other) noexcept;
+        Registration(const Registration&) = delete;
+        Registration& operator=(const Registration&) = delete;
+        ~Registration();
+        WindowHandle Handle() const { return handle_; }
+
+    private:
+        friend class MessageQueue;
+        Registration(MessageQueue* queue, WindowHandle handle) : queue_(queue), handle_(handle) {}
+        MessageQueue* queue_ = nullptr;
+        WindowHandle handle_ = kNoWindow;
+    };
+    [[nodiscard]] Registration RegisterWindow(MessageWindow& window);
+
+private:
+    bool Enqueue(Message message);
+    void Unregister(WindowHandle handle);
+
+    const std::thread::id owner_ = std::this_thread::get_id();
+    mutable std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<Message> messages_;
+    bool closed_ = false;
+    // Touched only by the owner thread.
+    std::unordered_map<WindowHandle, MessageWindow*> windows_;
+    WindowHandle nextHandle_ = 1;
+};
+
+}  // namespace spectrel2::platform

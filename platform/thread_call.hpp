@@ -1,0 +1,123 @@
+#pragma once
+
+// Calls from one thread into an object that lives on another thread's message
+// queue (its home). A MarshalStream carries a counted reference from the home
+// thread to another thread; there it becomes a CrossThreadRef, through which
+// every call is posted to the home queue and waited for, so the object only
+// ever runs on its home thread and calls never overlap. The reference is given
+// back on the home thread too, so a last release destroys the object there.
+//
+// Ref is a counted smart pointer (RefPtr<T>): copyable, empty when
+// default-constructed, Get() for the object.
+
+#include <future>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "platform/message_queue.hpp"
+
+namespace spectrel2::platform {
+
+template <class Ref>
+class MarshalStream {
+public:
+    // Null when there is no object or no home queue to reach it through.
+    [[nodiscard]] static std::unique_ptr<MarshalStream> Marshal(Ref object, std::shared_ptr<MessageQueue> home) {
+        if (!object || !home) return nullptr;
+        return std::make_unique<MarshalStream>(std::move(object), std::move(home));
+    }
+    MarshalStream(Ref object, std::shared_ptr<MessageQueue> home)
+        : object_(std::move(object)), home_(std::move(home)) {}
+
+    Ref TakeObject() { return std::exchange(object_, Ref{}); }
+    std::shared_ptr<MessageQueue> TakeHome() { return std::exchange(home_, nullptr); }
+
+private:
+    Ref object_;
+    std::shared_ptr<MessageQueue> home_;
+};
+
+template <class Ref>
+class CrossThreadRef {
+public:
+    using Object = std::remove_reference_t<decltype(*std::declval<Ref>().Get())>;
+
+    CrossThreadRef() = default;
+    // Takes the reference over; the stream is released.
+    static CrossThreadRef Unmarshal(std::unique_ptr<MarshalStream<Ref>> stream) {
+        CrossThreadRef ref;
+        if (!stream) return ref;
+        ref.object_ = stream->TakeObject();
+        ref.home_ = stream->TakeHome();
+        if (!ref.object_ || !ref.home_) ref = CrossThreadRef{};
+        return ref;
+    }
+    CrossThreadRef(CrossThreadRef&& other) noexcept
+        : object_(std::exchange(other.object_, Ref{})), home_(std::move(other.home_)) {}
+    CrossThreadRef& operator=(CrossThreadRef&& other) noexcept {
+        if (this != &other) {
+            Release();
+            object_ = std::exchange(other.object_, Ref{});
+            home_ = std::move(other.home_);
+        }
+        return *this;
+    }
+    CrossThreadRef(const CrossThreadRef&) = delete;
+    CrossThreadRef& operator=(const CrossThreadRef&) = delete;
+    ~CrossThreadRef() { Release(); }
+
+    explicit operator bool() const { return static_cast<bool>(object_); }
+
+    // Runs call(object) on the home thread and waits for its result. Empty
+    // when there is no object or the home queue refused or dropped the call
+    // (it has been closed). On the home thread itself the call runs directly.
+    template <class Call>
+    auto Invoke(Call call) -> std::optional<std::invoke_result_t<Call&, Object&>> {
+        using Result = std::invoke_result_t<Call&, Object&>;
+        if (!object_) return std::nullopt;
+        Object* object = object_.Get();
+        if (home_->IsOwnerThread()) return call(*object);
+        auto done = std::make_shared<std::promise<Result>>();
+        std::future<Result> result = done->get_future();
+        // The object stays alive while this thread waits, since it holds a
+        // reference: the posted call carries a plain pointer.
+        if (!home_->PostCall([done, object, call]() mutable { done->set_value(call(*object)); })) return std::nullopt;
+        try {
+            return result.get();
+        } catch (const std::future_error&) {
+            return std::nullopt;
+        }
+    }
+
+    // Gives the reference back on the home thread and waits until the home
+    // thread has taken it. A refused hand-back (closed queue) releases here.
+    void Release() {
+        if (!object_) return;
+        std::shared_ptr<MessageQueue> home = std::move(home_);
+        if (home->IsOwnerThread()) {
+            object_ = Ref{};
+            return;
+        }
+        auto taken = std::make_shared<std::promise<void>>();
+        std::future<void> handedBack = taken->get_future();
+        // The waiter is let go before the reference drops: a last release may
+        // destroy an owner that joins this very thread.
+        const bool posted = home->PostCall([taken, object = std::exchange(object_, Ref{})]() mutable {
+            taken->set_value();
+            object = Ref{};
+        });
+        if (!posted) return;
+        try {
+            handedBack.get();
+        } catch (const std::future_error&) {
+        }
+    }
+
+private:
+    Ref object_;
+    std::shared_ptr<MessageQueue> home_;
+};
+
+}  // namespace spectrel2::platform
