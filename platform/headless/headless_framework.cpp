@@ -1,0 +1,31 @@
+#include "platform/headless/headless_framework.hpp"
+
+#include <utility>
+
+namespace spectrel2::platform {
+
+RecordingWindow::RecordingWindow(std::unique_ptr<Window> inner, std::shared_ptr<WindowRecord> record)
+    : inner_(std::move(inner)), record_(std::move(record)) {}
+
+void RecordingWindow::SetPosition(const Rect& position, const Rect& clip) {
+    record_->placements.push_back({position, clip});
+    inner_->SetPosition(position, clip);
+}
+
+std::unique_ptr<Surface> RecordingWindow::AcquireSurface() {
+    auto surface = inner_->AcquireSurface();
+    if (surface) ++record_->framesDrawn;
+    return surface;
+}
+
+HeadlessSite::HeadlessSite(WindowMaker makeWindow) : makeWindow_(std::move(makeWindow)) {}
+
+std::unique_ptr<Window> HeadlessSite::CreateChildWindow(const Rect& position) {
+    auto inner = makeWindow_ ? makeWindow_(position) : nullptr;
+    if (!inner) return nullptr;
+    auto record = std::make_shared<WindowRecord>();
+    windows_.push_back(record);
+    return std::make_unique<RecordingWindow>(std::move(inner), std::move(record));
+}
+
+}  // namespace spectrel2::platform

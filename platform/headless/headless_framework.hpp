@@ -1,0 +1,83 @@
+#pragma once
+
+// A host without a window system, for tests and offline rendering: an in-place
+// site and an advise sink that record what the control told them, and windows
+// that count the frames drawn into them and the rectangles they were given.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/control_framework.hpp"
+
+namespace spectrel2::platform {
+
+// What happened to one window; outlives the window, so a test can still read
+// it after the framework has destroyed the window.
+struct WindowRecord {
+    struct Placement {
+        Rect position;
+        Rect clip;
+        friend bool operator==(const Placement&, const Placement&) = default;
+    };
+    int32_t framesDrawn = 0;  // surfaces acquired: one per frame drawn
+    std::vector<Placement> placements;
+};
+
+// Passes everything on to `inner` and records it in `record`.
+class RecordingWindow final : public Window {
+public:
+    RecordingWindow(std::unique_ptr<Window> inner, std::shared_ptr<WindowRecord> record);
+
+    Rect Position() const override { return inner_->Position(); }
+    void SetPosition(const Rect& position, const Rect& clip) override;
+    int32_t PixelsPerInch() const override { return inner_->PixelsPerInch(); }
+    [[nodiscard]] std::unique_ptr<Surface> AcquireSurface() override;
+
+    Window& Inner() const { return *inner_; }
+
+private:
+    std::unique_ptr<Window> inner_;
+    std::shared_ptr<WindowRecord> record_;
+};
+
+class HeadlessSite final : public InPlaceSite {
+public:
+    // Makes the window a control asks for at a position; null refuses it.
+    using WindowMaker = std::function<std::unique_ptr<Window>(const Rect& position)>;
+
+    explicit HeadlessSite(WindowMaker makeWindow);
+
+    [[nodiscard]] std::unique_ptr<Window> CreateChildWindow(const Rect& position) override;
+    void InvalidateRect(const Rect& area) override { invalidated_.push_back(area); }
+    void OnPosRectChange(const Rect& position) override { positionChanges_.push_back(position); }
+    void OnInPlaceActivate() override { ++activations_; }
+    void OnInPlaceDeactivate() override { ++deactivations_; }
+
+    const std::vector<Rect>& Invalidated() const { return invalidated_; }
+    const std::vector<Rect>& PositionChanges() const { return positionChanges_; }
+    int32_t Activations() const { return activations_; }
+    int32_t Deactivations() const { return deactivations_; }
+    // The records of every window made, oldest first.
+    const std::vector<std::shared_ptr<WindowRecord>>& Windows() const { return windows_; }
+
+private:
+    WindowMaker makeWindow_;
+    std::vector<Rect> invalidated_;
+    std::vector<Rect> positionChanges_;
+    int32_t activations_ = 0;
+    int32_t deactivations_ = 0;
+    std::vector<std::shared_ptr<WindowRecord>> windows_;
+};
+
+class RecordingAdviseSink final : public AdviseSink {
+public:
+    void OnViewChange() override { ++viewChanges_; }
+    int32_t ViewChanges() const { return viewChanges_; }
+
+private:
+    int32_t viewChanges_ = 0;
+};
+
+}  // namespace spectrel2::platform

@@ -1,0 +1,176 @@
+#include "platform/raster/pixel_ops.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace spectrel2::platform::raster {
+
+namespace {
+
+// Floor division for a positive divisor.
+constexpr int64_t FloorDiv(int64_t a, int64_t b) {
+    const int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// The first index in lo..hi for which `pred` holds, pred being false and then
+// true along the range; hi + 1 when it never holds.
+template <typename Pred>
+int64_t FirstWhere(int64_t lo, int64_t hi, Pred pred) {
+    int64_t count = hi - lo + 1;
+    while (count > 0) {
+        const int64_t half = count / 2;
+        if (!pred(lo + half)) {
+            lo += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return lo;
+}
+
+Rect ClampRect(const Rect& r) {
+    return {ClampCoordinate(r.left), ClampCoordinate(r.top), ClampCoordinate(r.right), ClampCoordinate(r.bottom)};
+}
+
+}  // namespace
+
+Rect Intersect(const Rect& a, const Rect& b) {
+    Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    if (r.right < r.left) r.right = r.left;
+    if (r.bottom < r.top) r.bottom = r.top;
+    return r;
+}
+
+void FillPixels(RasterImage& target, const Rect& clip, const Rect& rect, uint32_t pixel) {
+    const Rect r = Intersect(Intersect(rect, clip), target.Bounds());
+    if (r.IsEmpty()) return;
+    const auto width = size_t(r.right - r.left);
+    for (int32_t y = r.top; y < r.bottom; ++y) std::fill_n(target.Row(y) + r.left, width, pixel);
+}
+
+void DrawLinePixels(RasterImage& target, const Rect& clip, Point from, Point to, uint32_t pixel) {
+    const Rect visible = Intersect(clip, target.Bounds());
+    if (visible.IsEmpty()) return;
+
+    const int64_t x0 = ClampCoordinate(from.x), y0 = ClampCoordinate(from.y);
+    const int64_t dx = int64_t{ClampCoordinate(to.x)} - x0, dy = int64_t{ClampCoordinate(to.y)} - y0;
+    if (dx == 0 && dy == 0) return;
+
+    // Walk the major axis one pixel per step; the minor coordinate at step i is
+    // minor0 + i * dMinor / n rounded half down: floor((2 i dMinor + n - 1) / 2n).
+    const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+    const int64_t major0 = xMajor ? x0 : y0, minor0 = xMajor ? y0 : x0;
+    const int64_t dMajor = xMajor ? dx : dy, dMinor = xMajor ? dy : dx;
+    const int64_t n = dMajor < 0 ? -dMajor : dMajor;
+    const int64_t majorStep = dMajor < 0 ? -1 : 1;
+    const int64_t twoN = 2 * n;
+    auto minorAt = [&](int64_t i) { return minor0 + FloorDiv(2 * i * dMinor + n - 1, twoN); };
+
+    const int64_t majorLo = xMajor ? visible.left : visible.top, majorHi = (xMajor ? visible.right : visible.bottom) - 1;
+    const int64_t minorLo = xMajor ? visible.top : visible.left, minorHi = (xMajor ? visible.bottom : visible.right) - 1;
+
+    // Steps whose major coordinate is visible (the end point, step n, is never drawn).
+    int64_t first = majorStep > 0 ? majorLo - major0 : major0 - majorHi;
+    int64_t last = majorStep > 0 ? majorHi - major0 : major0 - majorLo;
+    first = std::max<int64_t>(first, 0);
+    last = std::min<int64_t>(last, n - 1);
+    if (first > last) return;
+
+    // Of those, the ones whose minor coordinate is visible: minorAt is monotonic.
+    if (dMinor >= 0) {
+        const int64_t lo = FirstWhere(first, last, [&](int64_t i) { return minorAt(i) >= minorLo; });
+        last = FirstWhere(lo, last, [&](int64_t i) { return minorAt(i) > minorHi; }) - 1;
+        first = lo;
+    } else {
+        const int64_t lo = FirstWhere(first, last, [&](int64_t i) { return minorAt(i) <= minorHi; });
+        last = FirstWhere(lo, last, [&](int64_t i) { return minorAt(i) < minorLo; }) - 1;
+        first = lo;
+    }
+    if (first > last) return;
+
+    // The error term at the first visible step, then plain Bresenham steps.
+    const int64_t numerator = 2 * first * dMinor + n - 1;
+    int64_t minorOffset = FloorDiv(numerator, twoN);
+    int64_t remainder = numerator - minorOffset * twoN;  // 0 <= remainder < 2n
+    const int64_t twoDMinor = 2 * dMinor;
+
+    const int64_t width = target.Width();
+    const int64_t majorStride = (xMajor ? 1 : width) * majorStep;
+    const int64_t minorStride = xMajor ? width : 1;
+    const int64_t startMajor = major0 + majorStep * first, startMinor = minor0 + minorOffset;
+    int64_t index = xMajor ? startMinor * width + startMajor : startMajor * width + startMinor;
+    uint32_t* const pixels = target.Pixels().data();
+    for (int64_t i = first; i <= last; ++i) {
+        pixels[index] = pixel;
+        index += majorStride;
+        remainder += twoDMinor;
+        if (remainder >= twoN) {
+            remainder -= twoN;
+            index += minorStride;
+        } else if (remainder < 0) {
+            remainder += twoN;
+            index -= minorStride;
+        }
+    }
+}
+
+void CopyPixels(RasterImage& target, const Rect& clip, Point to, Size size, const RasterImage& source,
+                Point from) {
+    if (size.width <= 0 || size.height <= 0) return;
+    const Rect visible = Intersect(clip, target.Bounds());
+    // The part of the block, in offsets from its top left corner, that lies
+    // inside both the source image and the visible target.
+    const int64_t left = std::max({int64_t{0}, -int64_t{from.x}, int64_t{visible.left} - to.x});
+    const int64_t top = std::max({int64_t{0}, -int64_t{from.y}, int64_t{visible.top} - to.y});
+    const int64_t right =
+        std::min({int64_t{size.width}, int64_t{source.Width()} - from.x, int64_t{visible.right} - to.x});
+    const int64_t bottom =
+        std::min({int64_t{size.height}, int64_t{source.Height()} - from.y, int64_t{visible.bottom} - to.y});
+    if (right <= left || bottom <= top) return;
+
+    const auto srcX = int32_t(from.x + left), dstX = int32_t(to.x + left);
+    const auto srcY = int32_t(from.y + top), dstY = int32_t(to.y + top);
+    const auto rows = int32_t(bottom - top);
+    const auto columns = size_t(right - left);
+
+    if (columns == 1) {
+        // Columns (the bar drawing's whole traffic): one pixel per row, no call
+        // overhead. Walk upwards when copying down within one image.
+        const bool upwards = &target == &source && dstY > srcY;
+        for (int32_t k = 0; k < rows; ++k) {
+            const int32_t r = upwards ? rows - 1 - k : k;
+            target.Row(dstY + r)[dstX] = source.Row(srcY + r)[srcX];
+        }
+        return;
+    }
+    const bool upwards = &target == &source && dstY > srcY;
+    for (int32_t k = 0; k < rows; ++k) {
+        const int32_t r = upwards ? rows - 1 - k : k;
+        std::memmove(target.Row(dstY + r) + dstX, source.Row(srcY + r) + srcX, columns * sizeof(uint32_t));
+    }
+}
+
+void StretchPixels(RasterImage& target, const Rect& clip, const Rect& to, const RasterImage& source,
+                   const Rect& from) {
+    const Rect dst = ClampRect(to), src = ClampRect(from);
+    if (dst.IsEmpty() || src.IsEmpty()) return;
+    const int64_t dstW = int64_t{dst.right} - dst.left, dstH = int64_t{dst.bottom} - dst.top;
+    const int64_t srcW = int64_t{src.right} - src.left, srcH = int64_t{src.bottom} - src.top;
+    const Rect visible = Intersect(Intersect(clip, target.Bounds()), dst);
+    if (visible.IsEmpty()) return;
+
+    for (int32_t y = visible.top; y < visible.bottom; ++y) {
+        const int64_t sy = src.top + (int64_t{y} - dst.top) * srcH / dstH;
+        if (sy < 0 || sy >= source.Height()) continue;
+        const uint32_t* const srcRow = source.Row(int32_t(sy));
+        uint32_t* const dstRow = target.Row(y);
+        for (int32_t x = visible.left; x < visible.right; ++x) {
+            const int64_t sx = src.left + (int64_t{x} - dst.left) * srcW / dstW;
+            if (sx >= 0 && sx < source.Width()) dstRow[x] = srcRow[sx];
+        }
+    }
+}
+
+}  // namespace spectrel2::platform::raster

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/raster/pixel_ops.hpp"
+
+namespace spectrel2::platform::raster {
+namespace {
+
+constexpr uint32_t kPaper = 0x00101010u, kInk = 0x00ABCDEFu;
+
+RasterImage Filled(int32_t width, int32_t height, uint32_t pixel) {
+    RasterImage image(width, height);
+    for (auto& p : image.Pixels()) p = pixel;
+    return image;
+}
+
+// Every pixel a different value: (x, y) holds 1000 * (y + 1) + x + 1.
+RasterImage Numbered(int32_t width, int32_t height) {
+    RasterImage image(width, height);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) image.Row(y)[x] = uint32_t(1000 * (y + 1) + x + 1);
+    return image;
+}
+
+bool Inside(int64_t x, int64_t y, const Rect& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+TEST(FillPixels, CoversExactlyTheClippedRectangle) {
+    const Rect rects[] = {
+        {2, 3, 6, 5},     {0, 0, 10, 8},        {-5, -5, 3, 2},    {7, 6, 20, 30}, {-100, 4, 100, 5},
+        {4, 4, 4, 8},     {6, 2, 5, 7},         {3, 7, 9, 7},      {10, 0, 12, 8}, {0, 8, 10, 9},
+        {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {-3, -3, -1, -1}, {2, 2, 3, 3},
+    };
+    const Rect clips[] = {{0, 0, 10, 8}, {1, 2, 7, 6}};
+    for (const Rect& clip : clips) {
+        for (const Rect& r : rects) {
+            RasterImage image = Filled(10, 8, kPaper);
+            FillPixels(image, clip, r, kInk);
+            for (int32_t y = 0; y < 8; ++y)
+                for (int32_t x = 0; x < 10; ++x)
+                    ASSERT_EQ(image.At(x, y), Inside(x, y, r) && Inside(x, y, clip) ? kInk : kPaper)
+                        << "rect " << r.left << "," << r.top << "," << r.right << "," << r.bottom << " at " << x
+                        << "," << y;
+        }
+    }
+}
+
+TEST(CopyPixels, ClippedAtEveryEdgeOfSourceAndTarget) {
+    const RasterImage source = Numbered(7, 5);
+    struct Case {
+        Point to;
+        Size size;
+        Point from;
+    };
+    const Case cases[] = {
+        {{1, 1}, {3, 2}, {2, 1}},   {{-2, 0}, {5, 3}, {0, 0}},    {{6, 4}, {5, 5}, {0, 0}},
+        {{0, 0}, {9, 9}, {-3, -2}}, {{2, 2}, {4, 4}, {5, 3}},     {{0, 0}, {1, 5}, {6, 0}},
+        {{3, -4}, {1, 9}, {0, -1}}, {{0, 0}, {0, 4}, {0, 0}},     {{0, 0}, {-3, 4}, {0, 0}},
+        {{INT32_MAX, 0}, {5, 5}, {0, 0}}, {{0, 0}, {INT32_MAX, INT32_MAX}, {INT32_MIN, 0}},
+        {{-1, -1}, {INT32_MAX, INT32_MAX}, {0, 0}},
+    };
+    const Rect clips[] = {{0, 0, 8, 6}, {1, 1, 6, 4}};
+    for (const Rect& clip : clips) {
+        for (const auto& c : cases) {
+            RasterImage target = Filled(8, 6, kPaper);
+            CopyPixels(target, clip, c.to, c.size, source, c.from);
+            for (int32_t y = 0; y < 6; ++y) {
+                for (int32_t x = 0; x < 8; ++x) {
+                    const int64_t dx = int64_t{x} - c.to.x, dy = int64_t{y} - c.to.y;
+                    const int64_t sx = c.from.x + dx, sy = c.from.y + dy;
+                    const bool copied = dx >= 0 && dy >= 0 && dx < c.size.width && dy < c.size.height &&
+                                        Inside(sx, sy, source.Bounds()) && Inside(x, y, clip);
+                    ASSERT_EQ(target.At(x, y), copied ? source.At(int32_t(sx), int32_t(sy)) : kPaper)
+                        << "to " << c.to.x << "," << c.to.y << " size " << c.size.width << "x" << c.size.height
+                        << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(CopyPixels, OverlappingCopyWithinOneImage) {
+    for (const Point shift : {Point{1, 2}, Point{-2, -1}, Point{0, 1}, Point{0, -1}, Point{2, 0}}) {
+        for (const int32_t width : {1, 3}) {
+            RasterImage image = Numbered(8, 8);
+            const RasterImage original = Numbered(8, 8);
+            CopyPixels(image, image.Bounds(), {2 + shift.x, 2 + shift.y}, {width, 3}, image, {2, 2});
+            for (int32_t y = 0; y < 3; ++y)
+                for (int32_t x = 0; x < width; ++x)
+                    ASSERT_EQ(image.At(2 + shift.x + x, 2 + shift.y + y), original.At(2 + x, 2 + y));
+        }
+    }
+}
+
+TEST(StretchSourceIndex, KeepsTheFirstIndexAndStaysInside) {
+    for (int32_t dstLength = 1; dstLength <= 600; ++dstLength) {
+        for (const int32_t srcLength : {1, 2, 7, 185, 500}) {
+            EXPECT_EQ(StretchSourceIndex(0, srcLength, dstLength), 0);
+            int32_t previous = 0;
+            for (int32_t dst = 0; dst < dstLength; ++dst) {
+                const int32_t src = StretchSourceIndex(dst, srcLength, dstLength);
+                ASSERT_GE(src, previous);
+                ASSERT_LT(src, srcLength);
+                // Growing repeats, never skips; shrinking never repeats.
+                if (dstLength >= srcLength) {
+                    ASSERT_LE(src - previous, 1);
+                }
+                if (dstLength <= srcLength && dst > 0) {
+                    ASSERT_GT(src, previous);
+                }
+                previous = src;
+            }
+            if (dstLength >= srcLength) {
+                EXPECT_EQ(previous, srcLength - 1);
+            }
+        }
+    }
+}
+
+TEST(StretchPixels, StripOntoEveryColumnHeight) {
+    constexpr int32_t kStripRows = 185, kColumns = 500;
+    RasterImage strip(1, kStripRows);
+    for (int32_t y = 0; y < kStripRows; ++y) strip.Row(y)[0] = uint32_t(y + 1);
+    RasterImage cache = Filled(kColumns, kColumns, kPaper);
+    for (int32_t j = 0; j < kColumns; ++j) {
+        StretchPixels(cache, cache.Bounds(), {j, 0, j + 1, j + 1}, strip, {0, 0, 1, kStripRows});
+    }
+    for (int32_t j = 0; j < kColumns; ++j) {
+        for (int32_t y = 0; y < kColumns; ++y) {
+            const uint32_t expected = y <= j ? uint32_t(StretchSourceIndex(y, kStripRows, j + 1) + 1) : kPaper;
+            ASSERT_EQ(cache.At(j, y), expected) << "column " << j << " row " << y;
+        }
+    }
+}
+
+TEST(StretchPixels, GrowsAndShrinksBothAxesWithoutBlending) {
+    const RasterImage source = Numbered(4, 3);
+    RasterImage grown = Filled(8, 9, kPaper);
+    StretchPixels(grown, grown.Bounds(), {0, 0, 8, 9}, source, {0, 0, 4, 3});
+    for (int32_t y = 0; y < 9; ++y)
+        for (int32_t x = 0; x < 8; ++x) ASSERT_EQ(grown.At(x, y), source.At(x / 2, y / 3));
+
+    const RasterImage big = Numbered(9, 7);
+    RasterImage shrunk = Filled(5, 5, kPaper);
+    StretchPixels(shrunk, shrunk.Bounds(), {1, 1, 4, 3}, big, {0, 1, 9, 7});
+    for (int32_t y = 0; y < 5; ++y) {
+        for (int32_t x = 0; x < 5; ++x) {
+            const bool inside = Inside(x, y, {1, 1, 4, 3});
+            const uint32_t expected = inside ? big.At((x - 1) * 3, 1 + (y - 1) * 3) : kPaper;
+            ASSERT_EQ(shrunk.At(x, y), expected) << x << "," << y;
+        }
+    }
+}
+
+TEST(StretchPixels, NeverReadsOutsideTheSource) {
+    const RasterImage source = Numbered(3, 4);
+    struct Case {
+        Rect to, from;
+    };
+    const Case cases[] = {
+        {{0, 0, 6, 8}, {-3, -4, 6, 8}},  // source rectangle larger than the image on every side
+        {{-10, -10, 20, 20}, {2, 3, 5, 9}},
+        {{0, 0, 6, 8}, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}},
+        {{INT32_MIN, 0, INT32_MAX, 8}, {0, 0, 3, 4}},
+        {{0, 0, 6, 8}, {0, 0, 0, 4}},  // empty source
+        {{6, 0, 0, 8}, {0, 0, 3, 4}},  // reversed target
+    };
+    for (const auto& c : cases) {
+        RasterImage target = Filled(6, 8, kPaper);
+        StretchPixels(target, target.Bounds(), c.to, source, c.from);
+        for (const uint32_t p : target.Pixels()) {
+            const bool fromSource = p >= 1001 && p <= 4003 && p % 1000 >= 1 && p % 1000 <= 3;
+            ASSERT_TRUE(p == kPaper || fromSource) << p;
+        }
+    }
+}
+
+TEST(RasterImage, CreateRefusesBadSizesAndResizeKeepsWhatFits) {
+    EXPECT_EQ(RasterImage::Create(-1, 5), nullptr);
+    EXPECT_EQ(RasterImage::Create(5, -1), nullptr);
+    EXPECT_EQ(RasterImage::Create(RasterImage::kMaxSide + 1, 1), nullptr);
+    EXPECT_EQ(RasterImage::Create(RasterImage::kMaxSide, RasterImage::kMaxSide), nullptr);
+    ASSERT_NE(RasterImage::Create(0, 0), nullptr);
+    const auto image = RasterImage::Create(3, 2);
+    ASSERT_NE(image, nullptr);
+    for (const uint32_t p : image->Pixels()) EXPECT_EQ(p, 0u);
+
+    RasterImage numbered = Numbered(4, 3);
+    ASSERT_TRUE(numbered.Resize({2, 5}));
+    EXPECT_EQ(numbered.Dimensions(), (Size{2, 5}));
+    for (int32_t y = 0; y < 5; ++y)
+        for (int32_t x = 0; x < 2; ++x) EXPECT_EQ(numbered.At(x, y), y < 3 ? uint32_t(1000 * (y + 1) + x + 1) : 0u);
+    EXPECT_FALSE(numbered.Resize({-1, 2}));
+    EXPECT_EQ(numbered.Dimensions(), (Size{2, 5}));
+    ASSERT_TRUE(numbered.Resize({0, 0}));
+    ASSERT_TRUE(numbered.Resize({2, 2}));
+}
+
+}  // namespace
+}  // namespace spectrel2::platform::raster
