@@ -1,1 +1,319 @@
-// The control object.
+#include "control/spectrel2.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <new>
+
+#include "analysis/smoothing.hpp"
+#include "platform/mul_div.hpp"
+#include "render/bar_cache.hpp"
+#include "render/compose_frame.hpp"
+
+namespace spectrel2 {
+
+using platform::FontObject;
+using platform::Rect;
+using platform::RefPtr;
+
+namespace {
+
+constexpr double kWindowArraySizeBase = 4.0;
+constexpr double kRoundToNearest = 0.5;
+
+constexpr char kDefaultScaleFontFace[] = "Small Fonts";
+constexpr int32_t kDefaultScaleFontPoints = 7;
+constexpr int32_t kDefaultScaleFontWeight = 400;
+
+// Whole-pixel truncation, compared without converting to an integer, so that no
+// display value or target, however large, can overflow a conversion.
+bool SameWholePart(float a, float b) { return std::trunc(double(a)) == std::trunc(double(b)); }
+
+// Moves display entries 0..N/2-1 one step toward their targets; true when every
+// moved entry now has the whole part of its target.
+bool SmoothChannel(std::span<float> display, std::span<const float> target) {
+    bool settled = true;
+    const std::size_t half = std::min(display.size(), target.size()) / 2;
+    for (std::size_t i = 0; i < half; ++i) {
+        display[i] = SmoothDisplay(display[i], target[i]);
+        settled = settled && SameWholePart(display[i], target[i]);
+    }
+    return settled;
+}
+
+int32_t SaturatingAdd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(a) + b, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+int32_t SettleWindowArraySize(int32_t requested) {
+    const int32_t a = std::clamp(requested, kMinWindowArraySize, kMaxWindowArraySize);
+    const double k = std::trunc(std::log(double(a)) / std::log(kWindowArraySizeBase) + kRoundToNearest);
+    return static_cast<int32_t>(std::pow(kWindowArraySizeBase, k));
+}
+
+platform::FontDescription DefaultScaleFontDescription(int32_t pixelsPerInch) {
+    platform::FontDescription description;
+    description.face = kDefaultScaleFontFace;
+    description.height = -platform::MulDiv(kDefaultScaleFontPoints, pixelsPerInch, platform::kPointsPerInch);
+    description.weight = kDefaultScaleFontWeight;
+    description.charset = 0;
+    return description;
+}
+
+Spectrel2::Spectrel2() {
+    SetWindowOnly(true);
+    properties_.WindowArraySize = kInitialWindowArraySize;
+    properties_.VisType = vtFFTNormal;
+    // A control without its buffers would be unusable: the class factory
+    // reports the failure to the host instead.
+    if (!AllocateBuffers(buffers_, properties_.WindowArraySize, properties_.VisType)) throw std::bad_alloc();
+}
+
+Spectrel2::~Spectrel2() = default;
+
+// Colours.
+
+Status Spectrel2::StoreAndRedraw(HostColour& field, HostColour value) {
+    field = value;
+    Redraw();
+    return platform::kOk;
+}
+
+Status Spectrel2::StoreAndRedraw(int32_t& field, int32_t value) {
+    field = value;
+    Redraw();
+    return platform::kOk;
+}
+
+template <typename T>
+static Status Read(const T& field, T* pVal) {
+    if (!pVal) return platform::kPointerError;
+    *pVal = field;
+    return platform::kOk;
+}
+
+Status Spectrel2::get_BackColor(HostColour* pVal) const { return Read(properties_.BackColor, pVal); }
+Status Spectrel2::put_BackColor(HostColour newVal) { return StoreAndRedraw(properties_.BackColor, newVal); }
+Status Spectrel2::get_BorderColor(HostColour* pVal) const { return Read(properties_.BorderColor, pVal); }
+Status Spectrel2::put_BorderColor(HostColour newVal) { return StoreAndRedraw(properties_.BorderColor, newVal); }
+Status Spectrel2::get_GridColor(HostColour* pVal) const { return Read(properties_.GridColor, pVal); }
+Status Spectrel2::put_GridColor(HostColour newVal) { return StoreAndRedraw(properties_.GridColor, newVal); }
+Status Spectrel2::get_ScaleColor(HostColour* pVal) const { return Read(properties_.ScaleColor, pVal); }
+Status Spectrel2::put_ScaleColor(HostColour newVal) { return StoreAndRedraw(properties_.ScaleColor, newVal); }
+Status Spectrel2::get_TextColor(HostColour* pVal) const { return Read(properties_.TextColor, pVal); }
+Status Spectrel2::put_TextColor(HostColour newVal) { return StoreAndRedraw(properties_.TextColor, newVal); }
+Status Spectrel2::get_LineColorLeft(HostColour* pVal) const { return Read(properties_.LineColorLeft, pVal); }
+Status Spectrel2::put_LineColorLeft(HostColour newVal) { return StoreAndRedraw(properties_.LineColorLeft, newVal); }
+Status Spectrel2::get_LineColorRight(HostColour* pVal) const { return Read(properties_.LineColorRight, pVal); }
+Status Spectrel2::put_LineColorRight(HostColour newVal) {
+    return StoreAndRedraw(properties_.LineColorRight, newVal);
+}
+
+// Numeric properties.
+
+Status Spectrel2::get_VisType(int32_t* pVal) const { return Read(properties_.VisType, pVal); }
+
+Status Spectrel2::put_VisType(int32_t newVal) {
+    const int32_t old = properties_.VisType;
+    // Only a change between the oscilloscope and a spectrum type changes what
+    // the buffers mean; the fill is the new type's.
+    const bool reset = (old == vtAnalog && newVal > 0) || (old > 0 && newVal == vtAnalog);
+    properties_.VisType = newVal;
+    if (reset) ResetBuffers(buffers_, 0, properties_.VisType);
+    Redraw();
+    return platform::kOk;
+}
+
+Status Spectrel2::get_BorderStyle(int32_t* pVal) const { return Read(properties_.BorderStyle, pVal); }
+Status Spectrel2::put_BorderStyle(int32_t newVal) { return StoreAndRedraw(properties_.BorderStyle, newVal); }
+Status Spectrel2::get_GridYMin(int32_t* pVal) const { return Read(properties_.GridYMin, pVal); }
+Status Spectrel2::put_GridYMin(int32_t newVal) { return StoreAndRedraw(properties_.GridYMin, newVal); }
+Status Spectrel2::get_GridYMax(int32_t* pVal) const { return Read(properties_.GridYMax, pVal); }
+Status Spectrel2::put_GridYMax(int32_t newVal) { return StoreAndRedraw(properties_.GridYMax, newVal); }
+Status Spectrel2::get_WindowArraySize(int32_t* pVal) const { return Read(properties_.WindowArraySize, pVal); }
+
+Status Spectrel2::put_WindowArraySize(int32_t newVal) {
+    const int32_t n = SettleWindowArraySize(newVal);
+    // N must always match the buffers: it changes only with them.
+    if (AllocateBuffers(buffers_, n, properties_.VisType)) properties_.WindowArraySize = n;
+    Redraw();
+    return platform::kOk;
+}
+
+Status Spectrel2::get_WindowFFTType(int32_t* pVal) const { return Read(properties_.WindowFFTType, pVal); }
+
+Status Spectrel2::put_WindowFFTType(int32_t newVal) {
+    properties_.WindowFFTType = newVal;
+    return platform::kOk;
+}
+
+Status Spectrel2::get_ArrayFrequency(int32_t* pVal) const { return Read(properties_.ArrayFrequency, pVal); }
+Status Spectrel2::get_ArrayChannels(int32_t* pVal) const { return Read(properties_.ArrayChannels, pVal); }
+
+// Booleans: the 16-bit argument is widened with its sign, the getter narrows
+// back to the low 16 bits.
+
+Status Spectrel2::get_GridVisible(VariantBool* pVal) const {
+    return Read(static_cast<VariantBool>(properties_.GridVisible), pVal);
+}
+Status Spectrel2::put_GridVisible(VariantBool newVal) { return StoreAndRedraw(properties_.GridVisible, newVal); }
+Status Spectrel2::get_ScaleXVisible(VariantBool* pVal) const {
+    return Read(static_cast<VariantBool>(properties_.ScaleXVisible), pVal);
+}
+Status Spectrel2::put_ScaleXVisible(VariantBool newVal) { return StoreAndRedraw(properties_.ScaleXVisible, newVal); }
+Status Spectrel2::get_ScaleYVisible(VariantBool* pVal) const {
+    return Read(static_cast<VariantBool>(properties_.ScaleYVisible), pVal);
+}
+Status Spectrel2::put_ScaleYVisible(VariantBool newVal) { return StoreAndRedraw(properties_.ScaleYVisible, newVal); }
+
+// Scale font.
+
+Status Spectrel2::get_ScaleFont(RefPtr<FontObject>* pVal) const {
+    if (!pVal) return platform::kPointerError;
+    const int32_t ppi = PixelsPerInch();
+    const platform::FontDescription font = scaleFont_ ? scaleFont_->Describe() : DefaultScaleFontDescription(ppi);
+    platform::FontObjectDescription description;
+    description.face = font.face;
+    description.size = platform::SizeFromPixelHeight(font.height, ppi);
+    description.weight = static_cast<int16_t>(font.weight);
+    description.charset = font.charset;
+    description.italic = font.italic;
+    description.underline = font.underline;
+    description.strikethrough = font.strikeout;
+    *pVal = platform::CreateFontObject(std::move(description));
+    return platform::kOk;
+}
+
+Status Spectrel2::putref_ScaleFont(FontObject* font) {
+    if (!font) return platform::kOk;
+    auto realiser = platform::CreateMemorySurface(PixelsPerInch());
+    platform::FontHandle handle = realiser ? font->Handle(*realiser) : nullptr;
+    if (handle) {
+        // The previous object and handle (or the renderer's default font) are
+        // never drawn with again: releasing them here keeps a long life from
+        // piling up fonts. Frames hold their own reference while they draw.
+        scaleFontObject_ = RefPtr<FontObject>(font);
+        scaleFont_ = std::move(handle);
+    }
+    Redraw();
+    return platform::kOk;
+}
+
+// Intake and animation.
+
+IntakeFormat Spectrel2::Format() const {
+    return {properties_.VisType, properties_.ArrayChannels, properties_.WindowFFTType};
+}
+
+Status Spectrel2::FinishBlock(BlockPath path) {
+    switch (path) {
+        case BlockPath::Spectrum:
+            animationPending_ = true;
+            return platform::kOk;
+        case BlockPath::Oscilloscope:
+            animationPending_ = false;
+            break;
+        case BlockPath::Refused:
+            break;
+    }
+    Redraw();
+    return platform::kOk;
+}
+
+Status Spectrel2::SetFormatArray(int32_t frequency, int32_t channels) {
+    properties_.ArrayFrequency = frequency;
+    properties_.ArrayChannels = channels;
+    Redraw();
+    return platform::kOk;
+}
+
+Status Spectrel2::SendArray(const SampleArray* array) { return FinishBlock(TakeBlock(array, Format(), buffers_)); }
+
+Status Spectrel2::SendArray(std::span<const int16_t> samples) {
+    return FinishBlock(TakeBlock(samples, Format(), buffers_));
+}
+
+Status Spectrel2::_OnTimer() {
+    if (!animationPending_) return platform::kOk;
+    bool settled = SmoothChannel(buffers_.LeftDisplay(), buffers_.LeftAnalysis());
+    if (properties_.ArrayChannels != MONO) {
+        settled = SmoothChannel(buffers_.RightDisplay(), buffers_.RightAnalysis()) && settled;
+    }
+    animationPending_ = !settled;
+    Redraw();
+    return platform::kOk;
+}
+
+// Drawing.
+
+Status Spectrel2::Redraw() {
+    platform::Window* window = GetWindow();
+    if (!IsInPlaceActive() || !window) {
+        FireViewChange();
+        return platform::kOk;
+    }
+    Rect position = PositionRect();
+    FitToExtent(position);
+    const Rect bounds{0, 0, PositionRect().Width(), PositionRect().Height()};
+    auto surface = window->AcquireSurface();
+    if (!surface) return platform::kOk;
+    return OnDraw(*surface, bounds);
+}
+
+int32_t Spectrel2::FitToExtent(Rect& rect) {
+    const int32_t ppi = PixelsPerInch();
+    const platform::Size extent = Extent();
+    // A negative extent, or one too large to convert, gives no area at all.
+    const int32_t width = std::max(platform::MulDiv(ppi, extent.width, platform::kHimetricPerInch), 0);
+    const int32_t height = std::max(platform::MulDiv(ppi, extent.height, platform::kHimetricPerInch), 0);
+    if (rect.Width() == width && rect.Height() == height) return 1;
+    rect.right = SaturatingAdd(rect.left, width);
+    rect.bottom = SaturatingAdd(rect.top, height);
+    SetObjectRects(rect, rect);
+    if (Site() && IsInPlaceActive()) Site()->OnPosRectChange(rect);
+    return 0;
+}
+
+Status Spectrel2::OnDraw(platform::Surface& target, const Rect& bounds) {
+    const render::FrameSource source{properties_, buffers_, barCache_.get()};
+    return render::ComposeFrame(target, bounds, source, scaleFont_);
+}
+
+bool Spectrel2::EnsureBarCache(platform::Surface& surface) {
+    if (barCacheBuilt_) return true;
+    barCache_ = render::BuildBarCache(surface);
+    barCacheBuilt_ = barCache_ != nullptr;
+    return barCacheBuilt_;
+}
+
+Frame Spectrel2::CaptureFrame(int32_t width, int32_t height) {
+    Frame frame;
+    if (width <= 0 || height <= 0 || int64_t(width) * height > kMaxCapturePixels) return frame;
+    auto surface = platform::CreateMemorySurface(PixelsPerInch());
+    if (!surface) return frame;
+    auto image = surface->CreateCompatibleImage(width, height);
+    if (!image) return frame;
+    surface->SelectImage(image);
+    EnsureBarCache(*surface);
+    OnDraw(*surface, {0, 0, width, height});
+
+    const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::vector<uint32_t> pixels(count);
+    if (!image->ReadPixels(pixels)) return frame;
+    frame.width = width;
+    frame.height = height;
+    frame.rgb.resize(count * 3);
+    for (std::size_t i = 0; i < count; ++i) {
+        const platform::Rgb rgb = platform::Rgb::FromPixel(pixels[i]);
+        frame.rgb[3 * i] = rgb.red;
+        frame.rgb[3 * i + 1] = rgb.green;
+        frame.rgb[3 * i + 2] = rgb.blue;
+    }
+    return frame;
+}
+
+}  // namespace spectrel2

@@ -1,0 +1,91 @@
+// The native facade over the control object: plain values in, plain values
+// out, every call going through the same accessor an automation host would use.
+
+#include "spectrel2/control.hpp"
+
+#include "control/spectrel2.hpp"
+
+namespace spectrel2 {
+
+namespace {
+
+constexpr VariantBool kTrue = -1;
+constexpr VariantBool kFalse = 0;
+
+template <typename T>
+T Get(const Spectrel2& control, Status (Spectrel2::*getter)(T*) const) {
+    T value{};
+    (control.*getter)(&value);
+    return value;
+}
+
+}  // namespace
+
+struct Control::Impl {
+    platform::RefPtr<Spectrel2> control = platform::MakeRef<Spectrel2>();
+};
+
+Control::Control() : impl_(std::make_unique<Impl>()) {}
+Control::~Control() = default;
+Control::Control(Control&&) noexcept = default;
+Control& Control::operator=(Control&&) noexcept = default;
+
+uint32_t Control::BackColor() const { return Get(*impl_->control, &Spectrel2::get_BackColor); }
+void Control::SetBackColor(uint32_t colour) { impl_->control->put_BackColor(colour); }
+uint32_t Control::BorderColor() const { return Get(*impl_->control, &Spectrel2::get_BorderColor); }
+void Control::SetBorderColor(uint32_t colour) { impl_->control->put_BorderColor(colour); }
+uint32_t Control::GridColor() const { return Get(*impl_->control, &Spectrel2::get_GridColor); }
+void Control::SetGridColor(uint32_t colour) { impl_->control->put_GridColor(colour); }
+uint32_t Control::ScaleColor() const { return Get(*impl_->control, &Spectrel2::get_ScaleColor); }
+void Control::SetScaleColor(uint32_t colour) { impl_->control->put_ScaleColor(colour); }
+uint32_t Control::TextColor() const { return Get(*impl_->control, &Spectrel2::get_TextColor); }
+void Control::SetTextColor(uint32_t colour) { impl_->control->put_TextColor(colour); }
+uint32_t Control::LineColorLeft() const { return Get(*impl_->control, &Spectrel2::get_LineColorLeft); }
+void Control::SetLineColorLeft(uint32_t colour) { impl_->control->put_LineColorLeft(colour); }
+uint32_t Control::LineColorRight() const { return Get(*impl_->control, &Spectrel2::get_LineColorRight); }
+void Control::SetLineColorRight(uint32_t colour) { impl_->control->put_LineColorRight(colour); }
+
+int32_t Control::VisType() const { return Get(*impl_->control, &Spectrel2::get_VisType); }
+void Control::SetVisType(int32_t type) { impl_->control->put_VisType(type); }
+int32_t Control::BorderStyle() const { return Get(*impl_->control, &Spectrel2::get_BorderStyle); }
+void Control::SetBorderStyle(int32_t style) { impl_->control->put_BorderStyle(style); }
+int32_t Control::WindowFFTType() const { return Get(*impl_->control, &Spectrel2::get_WindowFFTType); }
+void Control::SetWindowFFTType(int32_t window) { impl_->control->put_WindowFFTType(window); }
+int32_t Control::WindowArraySize() const { return Get(*impl_->control, &Spectrel2::get_WindowArraySize); }
+void Control::SetWindowArraySize(int32_t size) { impl_->control->put_WindowArraySize(size); }
+int32_t Control::GridYMin() const { return Get(*impl_->control, &Spectrel2::get_GridYMin); }
+void Control::SetGridYMin(int32_t percent) { impl_->control->put_GridYMin(percent); }
+int32_t Control::GridYMax() const { return Get(*impl_->control, &Spectrel2::get_GridYMax); }
+void Control::SetGridYMax(int32_t percent) { impl_->control->put_GridYMax(percent); }
+
+bool Control::GridVisible() const { return Get(*impl_->control, &Spectrel2::get_GridVisible) != kFalse; }
+void Control::SetGridVisible(bool visible) { impl_->control->put_GridVisible(visible ? kTrue : kFalse); }
+bool Control::ScaleXVisible() const { return Get(*impl_->control, &Spectrel2::get_ScaleXVisible) != kFalse; }
+void Control::SetScaleXVisible(bool visible) { impl_->control->put_ScaleXVisible(visible ? kTrue : kFalse); }
+bool Control::ScaleYVisible() const { return Get(*impl_->control, &Spectrel2::get_ScaleYVisible) != kFalse; }
+void Control::SetScaleYVisible(bool visible) { impl_->control->put_ScaleYVisible(visible ? kTrue : kFalse); }
+
+ScaleFontInfo Control::ScaleFont() const {
+    platform::RefPtr<platform::FontObject> font;
+    impl_->control->get_ScaleFont(&font);
+    if (!font) return {};
+    const platform::FontObjectDescription& d = font->Description();
+    return {d.face, d.size, d.weight, d.charset, d.italic, d.underline, d.strikethrough};
+}
+
+void Control::SetScaleFont(const ScaleFontInfo& font) {
+    const auto object = platform::CreateFontObject(
+        {font.face, font.size, font.weight, font.charset, font.italic, font.underline, font.strikethrough});
+    impl_->control->putref_ScaleFont(object.Get());
+}
+
+void Control::SetFormat(int32_t frequency, int32_t channels) { impl_->control->SetFormatArray(frequency, channels); }
+int32_t Control::ArrayFrequency() const { return Get(*impl_->control, &Spectrel2::get_ArrayFrequency); }
+int32_t Control::ArrayChannels() const { return Get(*impl_->control, &Spectrel2::get_ArrayChannels); }
+void Control::Send(std::span<const int16_t> samples) { impl_->control->SendArray(samples); }
+void Control::Tick() { impl_->control->_OnTimer(); }
+bool Control::AnimationPending() const { return impl_->control->AnimationPending(); }
+
+Frame Control::CaptureFrame(int32_t width, int32_t height) { return impl_->control->CaptureFrame(width, height); }
+
+}  // namespace spectrel2

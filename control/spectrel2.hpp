@@ -1,0 +1,159 @@
+#pragma once
+
+// The control object: the property set, the buffer set, the scale font and the
+// bar cache of one visualisation, the accessors the automation interface calls,
+// and the immediate redraw through which every change reaches the window.
+// Lives on the host's user-interface thread; reference counted, so that the
+// host and the refresh thread can share it.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "analysis/buffer_set.hpp"
+#include "analysis/intake.hpp"
+#include "control/properties.hpp"
+#include "platform/control_framework.hpp"
+#include "platform/drawing.hpp"
+#include "platform/font_object.hpp"
+#include "platform/ref_counted.hpp"
+#include "spectrel2/control.hpp"
+
+namespace spectrel2 {
+
+namespace render {
+class BarCache;
+}
+
+using platform::Status;
+
+// An automation boolean: 0 false, -1 true.
+using VariantBool = int16_t;
+
+// Transform sizes the control accepts: powers of four from 64 to 16384.
+constexpr int32_t kMinWindowArraySize = 64;
+constexpr int32_t kMaxWindowArraySize = 16384;
+constexpr int32_t kInitialWindowArraySize = 1024;
+
+// The power of four nearest to `requested` on a logarithmic scale, after
+// clamping to 64..16384; the midpoint 2 × 4^j goes up.
+[[nodiscard]] int32_t SettleWindowArraySize(int32_t requested);
+
+// The scale font a control uses until a font object is assigned: "Small Fonts"
+// with a character height of MulDiv(7, ppi, 72) pixels, weight 400, charset 0.
+[[nodiscard]] platform::FontDescription DefaultScaleFontDescription(int32_t pixelsPerInch);
+
+class Spectrel2 : public platform::RefCounted, public platform::ControlFramework {
+public:
+    Spectrel2();
+    ~Spectrel2() override;
+
+    // Property accessors as the automation interface calls them. Each returns
+    // 0; a getter given no result location returns kPointerError.
+    Status get_BackColor(HostColour* pVal) const;
+    Status put_BackColor(HostColour newVal);
+    Status get_BorderColor(HostColour* pVal) const;
+    Status put_BorderColor(HostColour newVal);
+    Status get_GridColor(HostColour* pVal) const;
+    Status put_GridColor(HostColour newVal);
+    Status get_ScaleColor(HostColour* pVal) const;
+    Status put_ScaleColor(HostColour newVal);
+    Status get_TextColor(HostColour* pVal) const;
+    Status put_TextColor(HostColour newVal);
+    Status get_LineColorLeft(HostColour* pVal) const;
+    Status put_LineColorLeft(HostColour newVal);
+    Status get_LineColorRight(HostColour* pVal) const;
+    Status put_LineColorRight(HostColour newVal);
+
+    Status get_VisType(int32_t* pVal) const;
+    // Resets the buffers when the type crosses between 0 and a positive value.
+    Status put_VisType(int32_t newVal);
+    Status get_BorderStyle(int32_t* pVal) const;
+    Status put_BorderStyle(int32_t newVal);
+    Status get_GridYMin(int32_t* pVal) const;
+    Status put_GridYMin(int32_t newVal);
+    Status get_GridYMax(int32_t* pVal) const;
+    Status put_GridYMax(int32_t newVal);
+    Status get_WindowArraySize(int32_t* pVal) const;
+    // Settles N, then allocates and resets the buffers even when N is unchanged.
+    // Should the buffers not be allocated, the previous ones and N stay.
+    Status put_WindowArraySize(int32_t newVal);
+    Status get_WindowFFTType(int32_t* pVal) const;
+    // Stores only: the window applies from the next block, and nothing redraws.
+    Status put_WindowFFTType(int32_t newVal);
+    Status get_ArrayFrequency(int32_t* pVal) const;
+    Status get_ArrayChannels(int32_t* pVal) const;
+
+    // Stored sign-extended; the getters return the low 16 bits.
+    Status get_GridVisible(VariantBool* pVal) const;
+    Status put_GridVisible(VariantBool newVal);
+    Status get_ScaleXVisible(VariantBool* pVal) const;
+    Status put_ScaleXVisible(VariantBool newVal);
+    Status get_ScaleYVisible(VariantBool* pVal) const;
+    Status put_ScaleYVisible(VariantBool newVal);
+
+    // A new font object describing the scale font, sized with the ppi of the
+    // window (of the screen without one); before any font exists, the default
+    // scale font.
+    Status get_ScaleFont(platform::RefPtr<platform::FontObject>* pVal) const;
+    // Takes the font that `font` realises and keeps a reference to the object;
+    // the font object's later changes are not followed. Null is ignored (no
+    // redraw); an object that realises no font leaves the scale font as it was.
+    Status putref_ScaleFont(platform::FontObject* font);
+
+    // Declares the format of later blocks (stored unchecked), then redraws.
+    Status SetFormatArray(int32_t frequency, int32_t channels);
+    // Takes one block (see TakeBlock); `array` may be null.
+    Status SendArray(const SampleArray* array);
+    Status SendArray(std::span<const int16_t> samples);
+    // One refresh tick: while an animation is pending, moves the displayed
+    // levels one step toward their targets, clears the flag once all have
+    // settled, and redraws.
+    Status _OnTimer();
+
+    // Brings the window up to date at once; without a window or while not
+    // in-place active, fires the view-change notification instead.
+    Status Redraw();
+    // Gives `rect` the pixel size of the extent and makes the framework and the
+    // site follow; 1 when it already had that size, else 0.
+    int32_t FitToExtent(platform::Rect& rect);
+    // The framework's drawing entry: the whole frame into `target` at `bounds`.
+    Status OnDraw(platform::Surface& target, const platform::Rect& bounds);
+
+    // Composes the current frame off-screen, without a window, building the bar
+    // cache first if it does not exist yet. An empty frame for a size that is
+    // not positive or exceeds kMaxCapturePixels.
+    Frame CaptureFrame(int32_t width, int32_t height);
+
+    // Read access for the renderer, the lifecycle and tests.
+    const PropertySet& Properties() const { return properties_; }
+    const BufferSet& Buffers() const { return buffers_; }
+    bool AnimationPending() const { return animationPending_; }
+    bool BarCacheBuilt() const { return barCacheBuilt_; }
+    const platform::FontHandle& ScaleFontHandle() const { return scaleFont_; }
+
+protected:
+    // Builds the bar cache with fonts and images compatible with `surface`,
+    // once in the control's life; false while it could not be built.
+    bool EnsureBarCache(platform::Surface& surface);
+
+private:
+    Status StoreAndRedraw(HostColour& field, HostColour value);
+    Status StoreAndRedraw(int32_t& field, int32_t value);
+    IntakeFormat Format() const;
+    Status FinishBlock(BlockPath path);
+
+    // Declared so that destruction releases the bar cache, then the buffers,
+    // then the framework's parts (its window and its references to the host).
+    bool barCacheBuilt_ = false;
+    PropertySet properties_;
+    bool animationPending_ = false;
+    BufferSet buffers_;
+    // The font the scale labels are drawn with: the default one the renderer
+    // makes, or the one taken from the assigned font object, which is kept.
+    platform::FontHandle scaleFont_;
+    platform::RefPtr<platform::FontObject> scaleFontObject_;
+    std::unique_ptr<render::BarCache> barCache_;
+};
+
+}  // namespace spectrel2

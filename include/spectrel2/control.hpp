@@ -1,0 +1,113 @@
+#pragma once
+
+// The Spectrel2 visualisation for native C++ hosts: a control with its whole
+// property set that takes 16-bit sample blocks, animates on Tick() and composes
+// frames into memory without a window. Not thread-safe: use one control from
+// one thread. A moved-from control may only be assigned to or destroyed.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "spectrel2/constants.hpp"
+
+namespace spectrel2 {
+
+// A captured frame: width × height pixels, row-major from the top row, each
+// three bytes red, green, blue.
+struct Frame {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+// The largest frame a capture composes (8192 × 8192 pixels).
+constexpr int64_t kMaxCapturePixels = int64_t(1) << 26;
+
+// The scale font as a font object describes it.
+struct ScaleFontInfo {
+    std::string face;       // UTF-8
+    int64_t size = 0;       // 1/10000 point
+    int16_t weight = 400;
+    int16_t charset = 0;
+    bool italic = false;
+    bool underline = false;
+    bool strikethrough = false;
+    friend bool operator==(const ScaleFontInfo&, const ScaleFontInfo&) = default;
+};
+
+class Control {
+public:
+    // A control with every property at its default and 1024-entry buffers.
+    Control();
+    ~Control();
+    Control(Control&&) noexcept;
+    Control& operator=(Control&&) noexcept;
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    // Colours as host colour values: 0x00BBGGRR, or 0x80000000 + a system colour index.
+    uint32_t BackColor() const;
+    void SetBackColor(uint32_t colour);
+    uint32_t BorderColor() const;
+    void SetBorderColor(uint32_t colour);
+    uint32_t GridColor() const;
+    void SetGridColor(uint32_t colour);
+    uint32_t ScaleColor() const;
+    void SetScaleColor(uint32_t colour);
+    uint32_t TextColor() const;
+    void SetTextColor(uint32_t colour);
+    uint32_t LineColorLeft() const;
+    void SetLineColorLeft(uint32_t colour);
+    uint32_t LineColorRight() const;
+    void SetLineColorRight(uint32_t colour);
+
+    int32_t VisType() const;  // a VisTypeConstants value
+    void SetVisType(int32_t type);
+    int32_t BorderStyle() const;  // a BorderTypeConstants value
+    void SetBorderStyle(int32_t style);
+    int32_t WindowFFTType() const;  // an FFTWindowEnum value; applies from the next block
+    void SetWindowFFTType(int32_t window);
+    // Rounded to the nearest power of four in 64..16384; resets the buffers.
+    int32_t WindowArraySize() const;
+    void SetWindowArraySize(int32_t size);
+    // Visible vertical range, in percent of the full range.
+    int32_t GridYMin() const;
+    void SetGridYMin(int32_t percent);
+    int32_t GridYMax() const;
+    void SetGridYMax(int32_t percent);
+
+    bool GridVisible() const;
+    void SetGridVisible(bool visible);
+    bool ScaleXVisible() const;
+    void SetScaleXVisible(bool visible);
+    bool ScaleYVisible() const;
+    void SetScaleYVisible(bool visible);
+
+    ScaleFontInfo ScaleFont() const;
+    void SetScaleFont(const ScaleFontInfo& font);
+
+    // Sample rate in Hz and channel count (1 mono, 2 interleaved stereo) of later blocks.
+    void SetFormat(int32_t frequency, int32_t channels);
+    int32_t ArrayFrequency() const;
+    int32_t ArrayChannels() const;
+    // One block of signed 16-bit samples, interleaved left first in stereo.
+    void Send(std::span<const int16_t> samples);
+    // One refresh tick (a host calls it every 30 ms): moves the displayed
+    // levels toward the latest block's.
+    void Tick();
+    // True while displayed levels still move toward their targets.
+    bool AnimationPending() const;
+
+    // The current frame at width × height pixels; empty (0 × 0) when either is
+    // not positive or the frame would exceed kMaxCapturePixels.
+    Frame CaptureFrame(int32_t width, int32_t height);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace spectrel2
