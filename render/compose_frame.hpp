@@ -21,11 +21,22 @@ struct FrameSource {
     const BarCache* barCache = nullptr;  // null until the cache is built: no bars
 };
 
+// Frames beyond these sizes are not composed (the target is left as it was):
+// an image of more than 2^25 pixels (128 MiB, above 7680 x 4320) or wider or
+// higher than 32768 pixels is no picture anyone can show, and allocating it
+// per frame would exhaust memory.
+inline constexpr int64_t kMaxFramePixels = int64_t{1} << 25;
+inline constexpr int32_t kMaxFrameSide = int32_t{1} << 15;
+
 // Composes the frame in an off-screen image of the bounds' size and copies it to
 // `target` at (bounds.left, bounds.top). `scaleFont` is the control's scale font
 // handle: when it is empty and a scale strip is visible, the default scale font
 // is created and stored in it. Always returns 0.
 int32_t ComposeFrame(platform::Surface& target, const platform::Rect& bounds, const FrameSource& source,
                      platform::FontHandle& scaleFont);
+
+// The default scale font: "Small Fonts", a character height of 7 points at
+// the surface's vertical resolution (9 pixels at 96 per inch), weight 400.
+platform::FontDescription DefaultScaleFont(int32_t pixelsPerInchY);
 
 }  // namespace spectrel2::render

@@ -1,0 +1,112 @@
+#include "render/bar_cache.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/curves.hpp"
+#include "render/number_rules.hpp"
+#include "resources/gradient_strips.hpp"
+
+namespace spectrel2::render {
+namespace {
+
+using resources::GradientStrip;
+using resources::kGradientStripHeight;
+
+constexpr std::array<GradientStrip, 3> kStrips = {GradientStrip::Fire, GradientStrip::Glass,
+                                                  GradientStrip::Kryptonite};
+
+std::size_t IndexOf(BarStyle style) { return static_cast<std::size_t>(style); }
+
+// A surface with a new image of the given size selected into it; null when
+// either cannot be created.
+std::unique_ptr<platform::Surface> SurfaceWithImage(platform::Surface& compatibleWith, int32_t width,
+                                                    int32_t height) {
+    auto surface = compatibleWith.CreateCompatibleSurface();
+    if (!surface) return nullptr;
+    auto image = surface->CreateCompatibleImage(width, height);
+    if (!image) return nullptr;
+    surface->SelectImage(std::move(image));
+    return surface;
+}
+
+// The strip painted row by row: the drawing interface writes pixels only
+// through fills, and this runs once per control.
+std::unique_ptr<platform::Surface> LoadStrip(platform::Surface& compatibleWith, GradientStrip strip) {
+    auto surface = SurfaceWithImage(compatibleWith, 1, kGradientStripHeight);
+    if (!surface) return nullptr;
+    const auto pixels = resources::GradientStripPixels(strip);
+    for (int32_t row = 0; row < kGradientStripHeight; ++row) {
+        surface->SetBackgroundColour(platform::Rgb::FromPixel(pixels[static_cast<std::size_t>(row)]));
+        surface->FillRect({0, row, 1, row + 1});
+    }
+    return surface;
+}
+
+constexpr platform::Rect kWholeStrip{0, 0, 1, kGradientStripHeight};
+
+}  // namespace
+
+const platform::Surface* BarCache::Columns(BarStyle style) const { return styles_[IndexOf(style)].columns.get(); }
+const platform::Surface* BarCache::Strip(BarStyle style) const { return styles_[IndexOf(style)].strip.get(); }
+
+std::unique_ptr<BarCache> BuildBarCache(platform::Surface& compatibleWith) {
+    auto cache = std::make_unique<BarCache>();
+    for (std::size_t k = 0; k < kStrips.size(); ++k) {
+        auto strip = LoadStrip(compatibleWith, kStrips[k]);
+        auto columns = SurfaceWithImage(compatibleWith, kBarCacheSize, kBarCacheSize);
+        if (!strip || !columns) continue;
+        columns->SetStretchMode(platform::StretchMode::ColourOnColour);
+        for (int32_t j = 0; j < kBarCacheSize; ++j) {
+            columns->StretchFrom({j, 0, j + 1, j + 1}, *strip, kWholeStrip);
+        }
+        cache->styles_[k] = {std::move(strip), std::move(columns)};
+    }
+    return cache;
+}
+
+int32_t BarTop(const FrameLayout& layout, float level) {
+    if (layout.EmptyRange()) return std::clamp(layout.yMax, 0, kBarTopLimit);
+    const double top = LevelToRow(layout, level);
+    if (top < 0) return 0;
+    if (top > kBarTopLimit) return kBarTopLimit;
+    return TruncateToCoordinate(top);  // NaN gives 0
+}
+
+int32_t BarEntry(const FrameLayout& layout, int32_t n, int32_t column) {
+    const int64_t bins = int64_t{n} / 2 - 1;
+    return static_cast<int32_t>(int64_t{column} * bins / layout.plotWidth + 1);
+}
+
+void DrawBars(platform::Surface& surface, const FrameLayout& layout, BarStyle style, const BufferSet& buffers,
+              int32_t channels, const BarCache* cache) {
+    if (!cache || layout.plotWidth <= 0) return;
+    const platform::Surface* columns = cache->Columns(style);
+    const platform::Surface* strip = cache->Strip(style);
+    if (!columns || !strip) return;
+    const auto left = buffers.LeftDisplay();
+    const auto right = buffers.RightDisplay();
+    const int32_t n = buffers.Size();
+    if (n / 2 - 1 <= 0) return;
+    const bool stereo = channels == STEREO;
+    surface.SetStretchMode(platform::StretchMode::ColourOnColour);
+
+    for (int32_t x = 0; x < layout.plotWidth; ++x) {
+        const auto entry = static_cast<std::size_t>(BarEntry(layout, n, x));
+        const float level =
+            stereo ? static_cast<float>((static_cast<double>(left[entry]) + right[entry]) / 2.0) : left[entry];
+        const int32_t top = BarTop(layout, level);
+        const int32_t h = layout.plotHeight - top;
+        if (h <= 0) continue;
+        if (h < kBarCacheSize) {
+            surface.CopyFrom({x, top}, {1, h}, *columns, {h, 0});
+        } else {
+            // What cache column h would hold: the strip on h + 1 rows. Its last
+            // row lands on the horizontal scale strip (painted later) or below
+            // the image.
+            surface.StretchFrom({x, top, x + 1, top + h + 1}, *strip, kWholeStrip);
+        }
+    }
+}
+
+}  // namespace spectrel2::render

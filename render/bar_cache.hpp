@@ -1,0 +1,65 @@
+#pragma once
+
+// The gradient bars: the bar cache, built once per control, whose column j
+// holds a style's whole gradient squeezed to j + 1 rows, and the bar drawing
+// that copies one column of it per plot column.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "analysis/buffer_set.hpp"
+#include "platform/drawing.hpp"
+#include "render/frame_layout.hpp"
+
+namespace spectrel2::render {
+
+enum class BarStyle { Fire, Glass, Kryptonite };
+inline constexpr int32_t kBarCacheSize = 500;  // columns and rows of each cache image
+inline constexpr int32_t kBarTopLimit = kBarCacheSize - 1;
+
+class BarCache;
+
+// Builds the three styles' caches with surfaces and images compatible with
+// `compatibleWith`: 1500 nearest-neighbour stretches of the 1 x 185 strips.
+// Never null; a style whose surfaces could not be created stays empty.
+[[nodiscard]] std::unique_ptr<BarCache> BuildBarCache(platform::Surface& compatibleWith);
+
+class BarCache {
+public:
+    BarCache() = default;
+    BarCache(const BarCache&) = delete;
+    BarCache& operator=(const BarCache&) = delete;
+
+    // The style's 500 x 500 cache surface (its image selected, stretch mode
+    // ColourOnColour) and its 1 x 185 strip surface; null when the style could
+    // not be built (it then draws no bars).
+    const platform::Surface* Columns(BarStyle style) const;
+    const platform::Surface* Strip(BarStyle style) const;
+
+private:
+    friend std::unique_ptr<BarCache> BuildBarCache(platform::Surface& compatibleWith);
+    struct Style {
+        // Each surface keeps its image selected for the cache's whole life.
+        std::unique_ptr<platform::Surface> strip;
+        std::unique_ptr<platform::Surface> columns;
+    };
+    std::array<Style, 3> styles_;
+};
+
+// Row of a bar's top pixel for a level: the LevelToY expression limited to
+// 0..499 (the cache's rows), truncated; the plot's bottom row for an empty range.
+int32_t BarTop(const FrameLayout& layout, float level);
+
+// The display entry shown in plot column x: x * (N/2 - 1) / plotWidth + 1.
+int32_t BarEntry(const FrameLayout& layout, int32_t n, int32_t column);
+
+// Draws one bar per plot column from the display buffers (the mean of both
+// channels when `channels` is 2). A bar h rows high shows cache column h
+// without its last row; bars higher than the cache (plots of 500 rows or more)
+// are stretched from the strip directly to the same proportions, so a tall
+// plot still shows the whole gradient. Nothing without a cache.
+void DrawBars(platform::Surface& surface, const FrameLayout& layout, BarStyle style, const BufferSet& buffers,
+              int32_t channels, const BarCache* cache);
+
+}  // namespace spectrel2::render

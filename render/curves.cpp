@@ -1,0 +1,118 @@
+#include "render/curves.hpp"
+
+#include <cmath>
+
+#include "render/number_rules.hpp"
+
+namespace spectrel2::render {
+namespace {
+
+// A level of -91 dB falls on the row just below a full-range plot.
+constexpr float kLevelRange = 91.0f;
+constexpr float kFullScale = 32767.0f;
+
+class SurfacePolyline final : public PolylineSink {
+public:
+    explicit SurfacePolyline(platform::Surface& surface) : surface_(surface) {}
+    void Start(platform::Point at) override { surface_.MoveTo(at); }
+    void To(platform::Point at) override { surface_.LineTo(at); }
+
+private:
+    platform::Surface& surface_;
+};
+
+// t * plotWidth / count + 1: the column of point t when `count` points share the plot.
+int32_t SpreadColumn(int64_t t, int64_t plotWidth, int64_t count) {
+    return ClampToCoordinate(t * plotWidth / count + 1);
+}
+
+int32_t PastRightEdge(const FrameLayout& layout) { return ClampToCoordinate(int64_t{layout.plotWidth} + 1); }
+
+int32_t Row(const FrameLayout& layout, double unclamped) {
+    return layout.EmptyRange() ? layout.yMax : TruncateToCoordinate(unclamped);
+}
+
+}  // namespace
+
+double LevelToRow(const FrameLayout& layout, float level) {
+    const double magnitude = std::fabs(static_cast<double>(level));
+    return (magnitude / kLevelRange * layout.plotHeight - layout.rangeOffset) * layout.rangeScale;
+}
+
+int32_t LevelToY(const FrameLayout& layout, float level) { return Row(layout, LevelToRow(layout, level)); }
+
+int32_t SampleToY(const FrameLayout& layout, float sample) {
+    const double row = -static_cast<double>(sample) * layout.sampleHalfRows / kFullScale + layout.sampleZeroRow;
+    return Row(layout, row * layout.rangeScale);
+}
+
+int32_t LogSpectrumX(float partWidth, int32_t octave, int32_t bin) {
+    const double s = partWidth;
+    return TruncateToCoordinate(bin * s / std::ldexp(1.0, octave) + octave * s);
+}
+
+void TraceOscilloscope(const FrameLayout& layout, std::span<const float> samples, PolylineSink& sink) {
+    const int64_t n = static_cast<int64_t>(samples.size());
+    if (n == 0) return;
+    sink.Start({0, SampleToY(layout, samples[0])});
+    for (int64_t t = 0; t < n; ++t) {
+        sink.To({SpreadColumn(t, layout.plotWidth, n), SampleToY(layout, samples[static_cast<std::size_t>(t)])});
+    }
+    sink.To({PastRightEdge(layout), SampleToY(layout, samples.back())});
+}
+
+void TraceLinearSpectrum(const FrameLayout& layout, std::span<const float> levels, PolylineSink& sink) {
+    // Point t shows entry t + 1: entry 0 and entries from N/2 on hold no level.
+    const int64_t bins = static_cast<int64_t>(levels.size()) / 2 - 1;
+    if (bins <= 0) return;
+    sink.Start({0, LevelToY(layout, levels[1])});
+    for (int64_t t = 0; t < bins; ++t) {
+        sink.To({SpreadColumn(t, layout.plotWidth, bins), LevelToY(layout, levels[static_cast<std::size_t>(t + 1)])});
+    }
+    sink.To({PastRightEdge(layout), LevelToY(layout, levels[static_cast<std::size_t>(bins)])});
+}
+
+void TraceLogSpectrum(const FrameLayout& layout, std::span<const float> levels, PolylineSink& sink) {
+    const int64_t lastEntry = static_cast<int64_t>(levels.size()) / 2 - 1;
+    if (lastEntry < 1) return;
+    // The first of octaveCount + 1 equal parts holds only the starting point;
+    // part v + 1 spreads octave v, bins 2^v .. 2^(v+1) - 1, linearly.
+    const int32_t octaves = layout.octaveCount;
+    const float partWidth =
+        static_cast<float>(static_cast<double>(int64_t{layout.plotWidth} + 2) / static_cast<double>(octaves + 1));
+    sink.Start({0, LevelToY(layout, levels[1])});
+    for (int32_t v = 0; v < octaves; ++v) {
+        const double octaveEnd = std::ldexp(1.0, v + 1);
+        for (int64_t t = int64_t{1} << v; octaveEnd > static_cast<double>(t); ++t) {
+            // Bin t shows entry t + 1; the octaves' last bin would show entry
+            // N/2, which holds no level.
+            if (t + 1 > lastEntry) return;
+            sink.To({LogSpectrumX(partWidth, v, static_cast<int32_t>(t)),
+                     LevelToY(layout, levels[static_cast<std::size_t>(t + 1)])});
+        }
+    }
+}
+
+void DrawCurves(platform::Surface& surface, const FrameLayout& layout, Picture picture, const BufferSet& buffers,
+                int32_t channels, platform::Rgb left, platform::Rgb right) {
+    using Trace = void (*)(const FrameLayout&, std::span<const float>, PolylineSink&);
+    Trace trace = TraceOscilloscope;
+    std::span<const float> leftBuffer = buffers.LeftAnalysis();
+    std::span<const float> rightBuffer = buffers.RightAnalysis();
+    if (picture == Picture::LinearSpectrum || picture == Picture::LogSpectrum) {
+        trace = picture == Picture::LinearSpectrum ? TraceLinearSpectrum : TraceLogSpectrum;
+        leftBuffer = buffers.LeftDisplay();
+        rightBuffer = buffers.RightDisplay();
+    }
+
+    SurfacePolyline polyline(surface);
+    const platform::Pen previous = surface.SelectPen({left});
+    trace(layout, leftBuffer, polyline);
+    if (channels == STEREO) {
+        surface.SelectPen({right});
+        trace(layout, rightBuffer, polyline);
+    }
+    surface.SelectPen(previous);
+}
+
+}  // namespace spectrel2::render

@@ -1,1 +1,0 @@
-// The module's built-in resources.
