@@ -6,7 +6,7 @@
 #include <limits>
 #include <new>
 
-#include "analysis/smoothing.hpp"
+#include "control/animation.hpp"
 #include "platform/mul_div.hpp"
 #include "render/bar_cache.hpp"
 #include "render/compose_frame.hpp"
@@ -25,22 +25,6 @@ constexpr double kRoundToNearest = 0.5;
 constexpr char kDefaultScaleFontFace[] = "Small Fonts";
 constexpr int32_t kDefaultScaleFontPoints = 7;
 constexpr int32_t kDefaultScaleFontWeight = 400;
-
-// Whole-pixel truncation, compared without converting to an integer, so that no
-// display value or target, however large, can overflow a conversion.
-bool SameWholePart(float a, float b) { return std::trunc(double(a)) == std::trunc(double(b)); }
-
-// Moves display entries 0..N/2-1 one step toward their targets; true when every
-// moved entry now has the whole part of its target.
-bool SmoothChannel(std::span<float> display, std::span<const float> target) {
-    bool settled = true;
-    const std::size_t half = std::min(display.size(), target.size()) / 2;
-    for (std::size_t i = 0; i < half; ++i) {
-        display[i] = SmoothDisplay(display[i], target[i]);
-        settled = settled && SameWholePart(display[i], target[i]);
-    }
-    return settled;
-}
 
 int32_t SaturatingAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(std::clamp<int64_t>(int64_t(a) + b, std::numeric_limits<int32_t>::min(),
@@ -239,9 +223,9 @@ Status Spectrel2::SendArray(std::span<const int16_t> samples) {
 
 Status Spectrel2::_OnTimer() {
     if (!animationPending_) return platform::kOk;
-    bool settled = SmoothChannel(buffers_.LeftDisplay(), buffers_.LeftAnalysis());
+    bool settled = StepDisplay(buffers_.LeftDisplay(), buffers_.LeftAnalysis());
     if (properties_.ArrayChannels != MONO) {
-        settled = SmoothChannel(buffers_.RightDisplay(), buffers_.RightAnalysis()) && settled;
+        settled = StepDisplay(buffers_.RightDisplay(), buffers_.RightAnalysis()) && settled;
     }
     animationPending_ = !settled;
     Redraw();
