@@ -91,7 +91,8 @@ void DrawHorizontalScale(Surface& surface, const FrameLayout& layout, Picture pi
     const int32_t top = ClampToCoordinate(int64_t{layout.plotHeight} + kLabelGap);
     const int32_t probeWidth = surface.MeasureText(HorizontalProbeText(picture, n)).width;
     surface.SetTextAlign(platform::TextAlign::CentreTop);
-    for (const ScaleLabel& label : HorizontalLabels(layout, picture, n, probeWidth).Items()) {
+    const ScaleLabels labels = HorizontalLabels(layout, picture, n, probeWidth);
+    for (const ScaleLabel& label : labels.Items()) {
         surface.DrawText({label.position, top}, LabelText(label.value).View());
     }
     surface.SetTextAlign(platform::TextAlign::LeftTop);
@@ -104,7 +105,8 @@ void DrawVerticalScale(Surface& surface, const FrameLayout& layout, const Proper
     const int32_t textHeight = surface.MeasureText(kMarginProbe).height;
     surface.SetTextAlign(platform::TextAlign::LeftTop);
     const DecibelRows rows = DecibelRowsOf(properties.VisType);
-    for (const ScaleLabel& label : VerticalLabels(layout, rows, properties.GridYMin, textHeight).Items()) {
+    const ScaleLabels labels = VerticalLabels(layout, rows, properties.GridYMin, textHeight);
+    for (const ScaleLabel& label : labels.Items()) {
         surface.DrawText({left, label.position}, LabelText(label.value).View());
     }
     surface.DrawText({left, kVerticalUnitRow}, kVerticalUnitText);

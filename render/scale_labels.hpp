@@ -29,7 +29,11 @@ public:
     // One label per octave at most: 30 octaves cover every 32-bit N.
     static constexpr std::size_t kCapacity = 32;
     void Add(ScaleLabel label);  // ignored once full
-    std::span<const ScaleLabel> Items() const { return {items_.data(), count_}; }
+    // Only on a named list: a span of a temporary list would dangle in a
+    // range-for loop.
+    std::span<const ScaleLabel> Items() const& { return {items_.data(), count_}; }
+    std::span<const ScaleLabel> Items() const&& = delete;
+    bool Empty() const { return count_ == 0; }
 
 private:
     std::array<ScaleLabel, kCapacity> items_{};

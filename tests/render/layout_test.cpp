@@ -81,7 +81,7 @@ TEST(FrameLayout, ExtremePropertiesStayDefined) {
     EXPECT_EQ(layout.topFrequency, -1073741500);
     EXPECT_EQ(layout.octaveCount, 30);
     EXPECT_LT(layout.plotHeight, 0);
-    EXPECT_TRUE(VerticalLabels(layout, DecibelRows::Spectrum, properties.GridYMin, 12).Items().empty());
+    EXPECT_TRUE(VerticalLabels(layout, DecibelRows::Spectrum, properties.GridYMin, 12).Empty());
 }
 
 TEST(FrameLayout, TopFrequencyDividesFirst) {
@@ -126,16 +126,16 @@ TEST(ScaleLabels, NoRoomNoLabels) {
     for (int32_t plotWidth : {0, -1, -25}) {
         const FrameLayout layout = PlotOf(plotWidth, 200);
         for (Picture picture : {Picture::Oscilloscope, Picture::LinearSpectrum, Picture::LogSpectrum}) {
-            EXPECT_TRUE(HorizontalLabels(layout, picture, 1024, 25).Items().empty()) << plotWidth;
+            EXPECT_TRUE(HorizontalLabels(layout, picture, 1024, 25).Empty()) << plotWidth;
         }
     }
     for (int32_t plotHeight : {-3, 0, 1, 2, 10}) {
         const FrameLayout layout = PlotOf(300, plotHeight);
-        EXPECT_TRUE(VerticalLabels(layout, DecibelRows::Spectrum, 0, 12).Items().empty()) << plotHeight;
-        EXPECT_TRUE(VerticalLabels(layout, DecibelRows::Oscilloscope, 0, 12).Items().empty()) << plotHeight;
+        EXPECT_TRUE(VerticalLabels(layout, DecibelRows::Spectrum, 0, 12).Empty()) << plotHeight;
+        EXPECT_TRUE(VerticalLabels(layout, DecibelRows::Oscilloscope, 0, 12).Empty()) << plotHeight;
     }
     // A single plot column: the step outgrows the scale.
-    EXPECT_TRUE(HorizontalLabels(PlotOf(1, 200), Picture::LinearSpectrum, 1024, 25).Items().empty());
+    EXPECT_TRUE(HorizontalLabels(PlotOf(1, 200), Picture::LinearSpectrum, 1024, 25).Empty());
 }
 
 TEST(ScaleLabels, SpectrumDecibelRows) {
