@@ -6,7 +6,6 @@
 #include <fftw3.h>
 
 #include <cmath>
-#include <complex>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -99,7 +98,9 @@ void SpectrumPathFftw(benchmark::State& state) {
         }
         fftwf_execute_dft_r2c(plan, samples, spectrum.get());
         for (std::size_t k = 1; k < n / 2; ++k) {
-            const float magnitude = std::abs(std::complex<float>(spectrum[k][0], spectrum[k][1]));
+            const float re = spectrum[k][0];
+            const float im = spectrum[k][1];
+            const float magnitude = std::sqrt(re * re + im * im);
             levels[k] = 20.0f * std::log10(magnitude * scale);
         }
     };

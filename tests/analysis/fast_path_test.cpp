@@ -39,8 +39,8 @@ std::vector<float> Samples(std::size_t n, std::mt19937& rng) {
 }
 
 // Floats of every magnitude and sign, from far below to far above the sample range.
-std::vector<float> WideFloats(std::size_t n, std::mt19937& rng) {
-    std::uniform_real_distribution<double> exponent(-40.0, 30.0);
+std::vector<float> WideFloats(std::size_t n, std::mt19937& rng, double largestExponent = 30.0) {
+    std::uniform_real_distribution<double> exponent(-45.0, largestExponent);
     std::bernoulli_distribution negative(0.5);
     std::vector<float> out(n);
     for (float& v : out) {
@@ -66,8 +66,12 @@ TEST(FastPath, WindowMatchesTheRuleBitForBit) {
 TEST(FastPath, TransformMatchesTheRuleBitForBit) {
     std::mt19937 rng(2);
     for (std::size_t n : kSizes) {
-        for (int round = 0; round < 3; ++round) {
-            const std::vector<float> x = round == 2 ? WideFloats(n, rng) : Samples(n, rng);
+        // Samples; tiny to moderate floats, subnormals included; floats up to
+        // the largest magnitudes, where sums would overflow single precision.
+        for (int round = 0; round < 4; ++round) {
+            const std::vector<float> x = round == 2   ? WideFloats(n, rng, 15.0)
+                                         : round == 3 ? WideFloats(n, rng, 38.5)
+                                                      : Samples(n, rng);
             std::vector<float> fast = x;
             std::vector<float> slow = x;
             HartleyTransform(fast);
