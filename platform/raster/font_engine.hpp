@@ -18,7 +18,8 @@ namespace spectrel2::platform {
 std::shared_ptr<const RasterFont> SystemFont();
 
 // A font for the description at the given pixels per inch (used for height 0,
-// the default size). Null when no face can be found at all.
+// the default size). When no font file fits, one of the built-in faces stands
+// in, so text is always drawn; null only when memory runs out.
 [[nodiscard]] std::shared_ptr<const RasterFont> CreateRasterFont(const FontDescription& description,
                                                                  int32_t pixelsPerInch);
 
