@@ -28,11 +28,10 @@ platform::Status RefreshThread::StartRefresh(uint32_t periodMs) {
     marshalStream_.reset();
     homeQueue_ = control_.TickQueue();
     marshalStream_ = MarshalStream::Marshal(TickRef(&control_), homeQueue_);
-    if (marshalStream_) {
-        // The previous thread, if any, has ended: joining it is immediate.
-        thread_ = threads_.Start([this] { RefreshLoop(); });
-    }
-    if (!marshalStream_ || !thread_) {
+    // The previous thread, if any, has ended: joining it is immediate. From
+    // its start on, the new thread owns the stream.
+    thread_ = marshalStream_ ? threads_.Start([this] { RefreshLoop(); }) : nullptr;
+    if (!thread_) {
         // Nothing runs: the reference in the stream goes back, and the next
         // activation tries again.
         marshalStream_.reset();
