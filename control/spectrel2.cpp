@@ -22,10 +22,6 @@ namespace {
 constexpr double kWindowArraySizeBase = 4.0;
 constexpr double kRoundToNearest = 0.5;
 
-constexpr char kDefaultScaleFontFace[] = "Small Fonts";
-constexpr int32_t kDefaultScaleFontPoints = 7;
-constexpr int32_t kDefaultScaleFontWeight = 400;
-
 int32_t SaturatingAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(std::clamp<int64_t>(int64_t(a) + b, std::numeric_limits<int32_t>::min(),
                                                     std::numeric_limits<int32_t>::max()));
@@ -37,15 +33,6 @@ int32_t SettleWindowArraySize(int32_t requested) {
     const int32_t a = std::clamp(requested, kMinWindowArraySize, kMaxWindowArraySize);
     const double k = std::trunc(std::log(double(a)) / std::log(kWindowArraySizeBase) + kRoundToNearest);
     return static_cast<int32_t>(std::pow(kWindowArraySizeBase, k));
-}
-
-platform::FontDescription DefaultScaleFontDescription(int32_t pixelsPerInch) {
-    platform::FontDescription description;
-    description.face = kDefaultScaleFontFace;
-    description.height = -platform::MulDiv(kDefaultScaleFontPoints, pixelsPerInch, platform::kPointsPerInch);
-    description.weight = kDefaultScaleFontWeight;
-    description.charset = 0;
-    return description;
 }
 
 Spectrel2::Spectrel2() {
@@ -159,7 +146,7 @@ Status Spectrel2::put_ScaleYVisible(VariantBool newVal) { return StoreAndRedraw(
 Status Spectrel2::get_ScaleFont(RefPtr<FontObject>* pVal) const {
     if (!pVal) return platform::kPointerError;
     const int32_t ppi = PixelsPerInch();
-    const platform::FontDescription font = scaleFont_ ? scaleFont_->Describe() : DefaultScaleFontDescription(ppi);
+    const platform::FontDescription font = scaleFont_ ? scaleFont_->Describe() : render::DefaultScaleFont(ppi);
     platform::FontObjectDescription description;
     description.face = font.face;
     description.size = platform::SizeFromPixelHeight(font.height, ppi);

@@ -39,10 +39,6 @@ constexpr int32_t kInitialWindowArraySize = 1024;
 // clamping to 64..16384; the midpoint 2 × 4^j goes up.
 [[nodiscard]] int32_t SettleWindowArraySize(int32_t requested);
 
-// The scale font a control uses until a font object is assigned: "Small Fonts"
-// with a character height of MulDiv(7, ppi, 72) pixels, weight 400, charset 0.
-[[nodiscard]] platform::FontDescription DefaultScaleFontDescription(int32_t pixelsPerInch);
-
 class Spectrel2 : public platform::RefCounted, public platform::ControlFramework {
 public:
     Spectrel2();

@@ -84,8 +84,7 @@ TEST_F(ControlTest, ANullFontChangesNothing) {
 
 TEST_F(ControlTest, ManyAssignmentsKeepOnlyTheLastFont) {
     // A frame with scales visible makes the renderer's default font first.
-    Activate();
-    control->Redraw();
+    control->CaptureFrame(32, 32);
     std::weak_ptr<const platform::Font> defaultFont = control->ScaleFontHandle();
     ASSERT_FALSE(defaultFont.expired());
 
@@ -103,7 +102,7 @@ TEST_F(ControlTest, ManyAssignmentsKeepOnlyTheLastFont) {
     for (size_t i = 0; i + 1 < handles.size(); ++i) ASSERT_TRUE(handles[i].expired()) << i;
     // The last font stays valid while the control may draw with it.
     EXPECT_FALSE(handles.back().expired());
-    EXPECT_EQ(control->Redraw(), 0);
+    EXPECT_EQ(control->CaptureFrame(32, 32).width, 32);
 }
 
 }  // namespace
