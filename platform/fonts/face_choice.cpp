@@ -74,17 +74,36 @@ struct PatternDeleter {
 };
 using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
 
-// Fontconfig is initialised once for the process; its calls are serialised
-// here as older releases are not safe to call concurrently.
-std::mutex& FontconfigMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
+// Our own fontconfig configuration, loaded on first use and released at exit
+// with fontconfig's own caches. Calls are serialised, as older fontconfig
+// releases are not safe to call concurrently.
+class Fontconfig {
+public:
+    static Fontconfig& Instance() {
+        static Fontconfig instance;
+        return instance;
+    }
+    Fontconfig() : config_(FcInitLoadConfigAndFonts()) {}
+    ~Fontconfig() {
+        if (config_) FcConfigDestroy(config_);
+        FcFini();
+    }
+    Fontconfig(const Fontconfig&) = delete;
+    Fontconfig& operator=(const Fontconfig&) = delete;
+
+    std::mutex& Mutex() { return mutex_; }
+    FcConfig* Config() const { return config_; }
+
+private:
+    std::mutex mutex_;
+    FcConfig* config_;
+};
 
 std::optional<FaceChoice> FontconfigFace(const FontDescription& description, int32_t pixels) {
-    const std::lock_guard lock(FontconfigMutex());
-    static const bool initialised = FcInit() == FcTrue;
-    if (!initialised) return std::nullopt;
+    Fontconfig& fontconfig = Fontconfig::Instance();
+    const std::lock_guard lock(fontconfig.Mutex());
+    FcConfig* const config = fontconfig.Config();
+    if (!config) return std::nullopt;
 
     const std::string family = description.face.empty() ? kDefaultFamily : description.face;
     Pattern pattern(FcPatternCreate());
@@ -95,10 +114,10 @@ std::optional<FaceChoice> FontconfigFace(const FontDescription& description, int
     FcPatternAddInteger(pattern.get(), FC_WEIGHT, weight);
     FcPatternAddInteger(pattern.get(), FC_SLANT, description.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
-    if (!FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern)) return std::nullopt;
+    if (!FcConfigSubstitute(config, pattern.get(), FcMatchPattern)) return std::nullopt;
     FcDefaultSubstitute(pattern.get());
     FcResult result = FcResultNoMatch;
-    Pattern match(FcFontMatch(nullptr, pattern.get(), &result));
+    Pattern match(FcFontMatch(config, pattern.get(), &result));
     if (!match) return std::nullopt;
 
     FcChar8* file = nullptr;
