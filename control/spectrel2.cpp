@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 #include "control/animation.hpp"
 #include "platform/mul_div.hpp"
@@ -21,6 +22,14 @@ namespace {
 
 constexpr double kWindowArraySizeBase = 4.0;
 constexpr double kRoundToNearest = 0.5;
+
+// A getter's work: the value through the caller's result location.
+template <typename T>
+Status Read(const T& field, T* pVal) {
+    if (!pVal) return platform::kPointerError;
+    *pVal = field;
+    return platform::kOk;
+}
 
 int32_t SaturatingAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(std::clamp<int64_t>(int64_t(a) + b, std::numeric_limits<int32_t>::min(),
@@ -46,26 +55,14 @@ Spectrel2::Spectrel2() {
 
 Spectrel2::~Spectrel2() = default;
 
-// Colours.
-
-Status Spectrel2::StoreAndRedraw(HostColour& field, HostColour value) {
-    field = value;
-    Redraw();
-    return platform::kOk;
-}
-
-Status Spectrel2::StoreAndRedraw(int32_t& field, int32_t value) {
-    field = value;
-    Redraw();
-    return platform::kOk;
-}
-
 template <typename T>
-static Status Read(const T& field, T* pVal) {
-    if (!pVal) return platform::kPointerError;
-    *pVal = field;
+Status Spectrel2::StoreAndRedraw(T& field, std::type_identity_t<T> value) {
+    field = value;
+    Redraw();
     return platform::kOk;
 }
+
+// Colours.
 
 Status Spectrel2::get_BackColor(HostColour* pVal) const { return Read(properties_.BackColor, pVal); }
 Status Spectrel2::put_BackColor(HostColour newVal) { return StoreAndRedraw(properties_.BackColor, newVal); }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <type_traits>
 
 #include "analysis/buffer_set.hpp"
 #include "analysis/intake.hpp"
@@ -134,8 +135,9 @@ protected:
     bool EnsureBarCache(platform::Surface& surface);
 
 private:
-    Status StoreAndRedraw(HostColour& field, HostColour value);
-    Status StoreAndRedraw(int32_t& field, int32_t value);
+    // Every setter but that of WindowFFTType: store, then redraw.
+    template <typename T>
+    Status StoreAndRedraw(T& field, std::type_identity_t<T> value);
     IntakeFormat Format() const;
     Status FinishBlock(BlockPath path);
 
