@@ -1,0 +1,144 @@
+#include "apps/spectrel2/audio_source.hpp"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "spectrel2/constants.hpp"
+
+namespace spectrel2::app {
+namespace {
+
+constexpr std::array<int32_t, 12> kRates{FQ_96_KHZ, FQ_88_KHZ, FQ_48_KHZ, FQ_44_KHZ, FQ_32_KHZ, FQ_24_KHZ,
+                                         FQ_22_KHZ, FQ_16_KHZ, FQ_12_KHZ, FQ_11_KHZ, FQ_8_KHZ,  FQ_6_KHZ};
+
+class WavSource final : public AudioSource {
+public:
+    WavSource(SNDFILE* file, const SF_INFO& info) : file_(file), info_(info) {}
+    ~WavSource() override { sf_close(file_); }
+    WavSource(const WavSource&) = delete;
+    WavSource& operator=(const WavSource&) = delete;
+
+    int32_t Rate() const override { return info_.samplerate; }
+    int32_t Channels() const override { return info_.channels; }
+    int64_t Frames() const override { return info_.frames; }
+
+    void Read(int64_t start, std::span<int16_t> out) override {
+        std::fill(out.begin(), out.end(), int16_t{0});
+        const auto wanted = static_cast<sf_count_t>(out.size() / static_cast<std::size_t>(info_.channels));
+        if (start >= info_.frames || wanted == 0) return;
+        if (sf_seek(file_, start, SEEK_SET) < 0) return;
+        // A short read leaves the rest silent.
+        sf_readf_short(file_, out.data(), std::min<sf_count_t>(wanted, info_.frames - start));
+    }
+
+private:
+    SNDFILE* file_;
+    SF_INFO info_;
+};
+
+// The demonstration: a quarter each of tones, a rising sweep, drum-like
+// bursts, and a sixth of silence at the end (the display falls back slowly).
+class DemoSignal final : public AudioSource {
+public:
+    explicit DemoSignal(double seconds) : frames_(static_cast<int64_t>(std::llround(seconds * kRate))) {}
+
+    int32_t Rate() const override { return kRate; }
+    int32_t Channels() const override { return 2; }
+    int64_t Frames() const override { return frames_; }
+
+    void Read(int64_t start, std::span<int16_t> out) override {
+        const std::size_t count = out.size() / 2;
+        for (std::size_t i = 0; i < count; ++i) {
+            const int64_t frame = start + static_cast<int64_t>(i);
+            const auto [left, right] = frame < frames_ && frame >= 0 ? At(frame) : std::pair{0.0, 0.0};
+            out[2 * i] = ToSample(left);
+            out[2 * i + 1] = ToSample(right);
+        }
+    }
+
+private:
+    static constexpr int32_t kRate = FQ_44_KHZ;
+    static constexpr double kTwoPi = 2 * std::numbers::pi;
+
+    static int16_t ToSample(double v) {
+        return static_cast<int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0));
+    }
+
+    std::pair<double, double> At(int64_t frame) const {
+        const double t = static_cast<double>(frame) / kRate;
+        const double total = static_cast<double>(frames_) / kRate;
+        const double tonesEnd = total * 0.25, sweepEnd = total * 0.5, drumsEnd = total * (5.0 / 6.0);
+        if (t < tonesEnd) {
+            // A chord on the left, a single tone with an overtone on the right.
+            const double left = 0.3 * std::sin(kTwoPi * 220 * t) + 0.2 * std::sin(kTwoPi * 1760 * t) +
+                                0.1 * std::sin(kTwoPi * 7040 * t);
+            const double right = 0.5 * std::sin(kTwoPi * 440 * t) + 0.1 * std::sin(kTwoPi * 3520 * t);
+            return {left, right};
+        }
+        if (t < sweepEnd) {
+            // Exponential sweep from 40 Hz to 16 kHz: the phase is the
+            // integral of the rising frequency.
+            const double span = sweepEnd - tonesEnd, u = t - tonesEnd;
+            const double ratio = kSweepTop / kSweepBottom, k = std::log(ratio) / span;
+            const double phase = kTwoPi * kSweepBottom * (std::exp(k * u) - 1) / k;
+            return {0.6 * std::sin(phase), 0.6 * std::sin(phase + std::numbers::pi / 2)};
+        }
+        if (t < drumsEnd) {
+            // A burst every 0.375 s: a falling low thump plus decaying noise,
+            // the noise alternating sides.
+            constexpr double beat = 0.375;
+            const double sinceStart = t - sweepEnd;
+            const auto beatIndex = static_cast<int64_t>(sinceStart / beat);
+            const double u = sinceStart - static_cast<double>(beatIndex) * beat;
+            const double thump = 0.8 * std::exp(-u * 18) * std::sin(kTwoPi * (60 + 90 * std::exp(-u * 30)) * u);
+            const double noise = 0.5 * std::exp(-u * 40) * Noise(frame);
+            const bool leftBeat = beatIndex % 2 == 0;
+            return {thump + (leftBeat ? noise : 0.3 * noise), thump + (leftBeat ? 0.3 * noise : noise)};
+        }
+        return {0.0, 0.0};
+    }
+
+    // Repeatable white noise in -1..1 from the frame number.
+    static double Noise(int64_t frame) {
+        uint64_t x = static_cast<uint64_t>(frame) * 0x9E3779B97F4A7C15ull;
+        x ^= x >> 31;
+        x *= 0xBF58476D1CE4E5B9ull;
+        x ^= x >> 29;
+        return static_cast<double>(x >> 11) / static_cast<double>(1ull << 52) - 1.0;
+    }
+
+    static constexpr double kSweepBottom = 40;
+    static constexpr double kSweepTop = 16000;
+    int64_t frames_;
+};
+
+}  // namespace
+
+bool IsSupportedRate(int32_t rate) { return std::find(kRates.begin(), kRates.end(), rate) != kRates.end(); }
+
+std::variant<std::unique_ptr<AudioSource>, std::string> OpenWav(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) return std::string("cannot read '") + path + "': " + sf_strerror(nullptr);
+    auto source = std::make_unique<WavSource>(file, info);
+    if (info.channels < 1 || info.channels > 2) {
+        return "'" + path + "' has " + std::to_string(info.channels) + " channels; only mono and stereo are supported";
+    }
+    if (!IsSupportedRate(info.samplerate)) {
+        std::string rates;
+        for (int32_t r : kRates) rates += (rates.empty() ? "" : ", ") + std::to_string(r);
+        return "'" + path + "' is sampled at " + std::to_string(info.samplerate) +
+               " Hz, which the control does not take (supported: " + rates + " Hz)";
+    }
+    if (!info.seekable) return "'" + path + "' cannot be read by position";
+    return std::unique_ptr<AudioSource>(std::move(source));
+}
+
+std::unique_ptr<AudioSource> MakeDemoSignal(double seconds) { return std::make_unique<DemoSignal>(seconds); }
+
+}  // namespace spectrel2::app

@@ -1,0 +1,63 @@
+#pragma once
+
+// The render command's command line: what to render, how the control is set
+// up, and where the frames go.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "spectrel2/constants.hpp"
+
+namespace spectrel2::app {
+
+enum class Pacing : uint8_t { Simulated, RealTime };
+
+struct ControlSettings {
+    int32_t visType = vtFFTNormal;
+    int32_t window = fftWindowNone;
+    int32_t transformSize = 1024;
+    int32_t width = 192;  // the control's own initial size at 96 pixels per inch
+    int32_t height = 192;
+    int32_t border = bNone;
+    bool grid = true;
+    bool scaleX = true;
+    bool scaleY = true;
+    std::optional<int32_t> rangeMin;  // percent
+    std::optional<int32_t> rangeMax;
+    // Host colour values (0x00BBGGRR), when given.
+    std::optional<uint32_t> backColor, borderColor, gridColor, scaleColor, textColor, lineColorLeft,
+        lineColorRight;
+};
+
+struct Options {
+    std::string input;  // empty: the built-in signal
+    double demoSeconds = 6.0;
+    std::optional<double> durationSeconds;
+    std::optional<int64_t> maxFrames;
+    std::optional<double> fps;
+    Pacing pacing = Pacing::Simulated;
+    ControlSettings control;
+    std::string sequenceDir;  // PNG sequence folder
+    std::string apngPath;     // one animated PNG
+    bool quiet = false;
+};
+
+enum class ParseOutcome : uint8_t { Run, ShowHelp, ShowVersion, UsageError };
+
+struct ParseResult {
+    ParseOutcome outcome = ParseOutcome::Run;
+    Options options;
+    std::string error;  // for UsageError, without the program name
+};
+
+[[nodiscard]] ParseResult ParseCommandLine(const std::vector<std::string>& args);
+
+std::string HelpText(const std::string& program);
+std::string VersionText();
+
+// "#RRGGBB" as a host colour value (0x00BBGGRR).
+std::optional<uint32_t> ParseColour(const std::string& text);
+
+}  // namespace spectrel2::app

@@ -1,0 +1,212 @@
+// Runs the render command as a user would and checks what it wrote.
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+class RenderCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("spectrel2-render-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    Outcome Run(const std::string& arguments) {
+        const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+        const std::string command = std::string("'") + SPECTREL2_RENDER_COMMAND + "' " + arguments + " >'" +
+                                    out.string() + "' 2>'" + err.string() + "'";
+        const int status = std::system(command.c_str());
+        Outcome o;
+        o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        o.out = Slurp(out);
+        o.err = Slurp(err);
+        return o;
+    }
+
+    // Writes a WAV of a sine, 16-bit.
+    fs::path MakeWav(int rate, int channels, double seconds) {
+        const fs::path path = dir_ / ("in-" + std::to_string(rate) + "-" + std::to_string(channels) + ".wav");
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = channels;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+        if (!file) return path;
+        const auto frames = static_cast<sf_count_t>(seconds * rate);
+        std::vector<short> samples(static_cast<std::size_t>(frames * channels));
+        for (sf_count_t i = 0; i < frames; ++i) {
+            for (int c = 0; c < channels; ++c) {
+                samples[static_cast<std::size_t>(i * channels + c)] =
+                    static_cast<short>(std::lround(16000 * std::sin(2 * M_PI * 1000.0 * (c + 1) * i / rate)));
+            }
+        }
+        sf_writef_short(file, samples.data(), frames);
+        sf_close(file);
+        return path;
+    }
+
+    static uint32_t AcTlFrames(const std::string& png) {
+        const auto at = png.find("acTL");
+        if (at == std::string::npos || at + 8 > png.size()) return 0;
+        const auto* p = reinterpret_cast<const unsigned char*>(png.data() + at + 4);
+        return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+    }
+
+    fs::path dir_;
+};
+
+const std::string kPngSignature("\x89PNG\r\n\x1a\n", 8);
+
+TEST_F(RenderCommand, TheBuiltInSignalGivesTheFramesTheSummarySays) {
+    const Outcome o = Run("--demo-seconds 0.5 -t fire -w hanning -g 96x64 -b raised -q -o '" + (dir_ / "seq").string() +
+                          "' -a '" + (dir_ / "anim.png").string() + "'");
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_TRUE(o.out.empty()) << "quiet prints nothing";
+
+    // 0.5 s at one tick per 30 ms: the ticks at 0, 30, ..., 480 ms.
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir_ / "seq")) files.push_back(entry.path());
+    EXPECT_EQ(files.size(), 17u);
+    for (const fs::path& f : files) {
+        EXPECT_EQ(Slurp(f).substr(0, 8), kPngSignature) << f;
+        EXPECT_EQ(f.filename().string().substr(0, 6), "frame-");
+    }
+    EXPECT_TRUE(fs::exists(dir_ / "seq" / "frame-000016.png"));
+    const std::string animation = Slurp(dir_ / "anim.png");
+    EXPECT_EQ(animation.substr(0, 8), kPngSignature);
+    const uint32_t animationFrames = AcTlFrames(animation);
+    EXPECT_GE(animationFrames, 2u);
+    EXPECT_LE(animationFrames, 17u);
+
+    // Without -q the summary names the same counts and the outputs.
+    const Outcome loud = Run("--demo-seconds 0.5 -t fire -w hanning -g 96x64 -b raised -a '" +
+                             (dir_ / "anim2.png").string() + "'");
+    ASSERT_EQ(loud.exitCode, 0) << loud.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(loud.out, m, std::regex(R"(^(\d+) frames, 0\.51 s of audio -> (.*) \((\d+) animation frames\)\n$)")))
+        << loud.out;
+    EXPECT_EQ(m[1], "17");
+    EXPECT_EQ(m[2], (dir_ / "anim2.png").string());
+    EXPECT_EQ(std::stoul(m[3]), animationFrames);
+    EXPECT_EQ(AcTlFrames(Slurp(dir_ / "anim2.png")), animationFrames);
+}
+
+TEST_F(RenderCommand, LimitsOnFramesRateAndDurationHold) {
+    struct Case {
+        std::string arguments;
+        std::size_t frames;
+    };
+    const std::vector<Case> cases = {
+        {"--demo-seconds 1 --frames 5", 5},
+        {"--demo-seconds 1 --fps 10", 10},  // one frame per 100 ms
+        {"--demo-seconds 2 --duration 0.3", 10},
+        {"--demo-seconds 0.01", 1},  // shorter than a tick: still one frame
+    };
+    for (const Case& c : cases) {
+        const fs::path seq = dir_ / "limits";
+        fs::remove_all(seq);
+        const Outcome o = Run(c.arguments + " -g 40x30 -q -o '" + seq.string() + "'");
+        ASSERT_EQ(o.exitCode, 0) << c.arguments << ": " << o.err;
+        EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(seq), fs::directory_iterator())),
+                  c.frames)
+            << c.arguments;
+    }
+}
+
+TEST_F(RenderCommand, WavFilesAreReadOrRefusedClearly) {
+    const Outcome mono = Run("'" + MakeWav(8000, 1, 0.3).string() + "' -t analog -g 64x48 -q -o '" +
+                             (dir_ / "mono").string() + "'");
+    EXPECT_EQ(mono.exitCode, 0) << mono.err;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "mono"), fs::directory_iterator()), 10);
+
+    const Outcome stereo = Run("'" + MakeWav(96000, 2, 0.1).string() + "' -g 64x48 -q -a '" +
+                               (dir_ / "s.png").string() + "'");
+    EXPECT_EQ(stereo.exitCode, 0) << stereo.err;
+    EXPECT_GE(AcTlFrames(Slurp(dir_ / "s.png")), 1u);
+
+    struct Refusal {
+        fs::path input;
+        std::string says;
+    };
+    const std::vector<Refusal> refusals = {
+        {MakeWav(12345, 1, 0.1), "12345 Hz"},
+        {MakeWav(44100, 3, 0.1), "3 channels"},
+        {dir_ / "missing.wav", "cannot read"},
+    };
+    for (const Refusal& r : refusals) {
+        const Outcome o = Run("'" + r.input.string() + "' -q -a '" + (dir_ / "x.png").string() + "'");
+        EXPECT_EQ(o.exitCode, 1) << r.input;
+        EXPECT_NE(o.err.find(r.says), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.rfind("spectrel2: ", 0), 0u) << o.err;
+    }
+}
+
+TEST_F(RenderCommand, UsageErrorsExitWithTwoAndHelpAndVersionWithZero) {
+    const std::vector<std::pair<std::string, std::string>> errors = {
+        {"--type=bars -a x.png", "invalid type 'bars'"},
+        {"--size 1000 -a x.png", "invalid transform size"},
+        {"--back-color red -a x.png", "invalid colour 'red'"},
+        {"--range 50:10 -a x.png", "invalid range"},
+        {"--geometry 10 -a x.png", "invalid geometry"},
+        {"--width", "requires a value"},
+        {"--bogus -a x.png", "unrecognised option '--bogus'"},
+        {"-Z -a x.png", "invalid option -- 'Z'"},
+        {"--no-grid=1 -a x.png", "takes no value"},
+        {"a.wav b.wav -a x.png", "more than one input"},
+        {"", "no output given"},
+    };
+    for (const auto& [arguments, says] : errors) {
+        const Outcome o = Run(arguments);
+        EXPECT_EQ(o.exitCode, 2) << arguments;
+        EXPECT_NE(o.err.find(says), std::string::npos) << arguments << ": " << o.err;
+        EXPECT_NE(o.err.find("Try 'spectrel2 --help'"), std::string::npos) << arguments;
+        EXPECT_TRUE(o.out.empty()) << arguments;
+    }
+    const Outcome help = Run("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: spectrel2 [OPTION]... [INPUT.wav]\n", 0), 0u);
+    EXPECT_NE(help.out.find("Exit status:"), std::string::npos);
+    const Outcome version = Run("-V");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("spectrel2 ", 0), 0u);
+}
+
+TEST_F(RenderCommand, RealTimePacingTicksFromTheRefreshThread) {
+    const Outcome o = Run("--realtime --demo-seconds 0.3 -g 40x30 -q -o '" + (dir_ / "rt").string() + "'");
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    // Each tick that comes while the blocks go in writes a frame; on a busy
+    // machine fewer come, never more than the 30 ms period allows.
+    const auto frames = std::distance(fs::directory_iterator(dir_ / "rt"), fs::directory_iterator());
+    EXPECT_GE(frames, 1);
+    EXPECT_LE(frames, 12);
+}
+
+}  // namespace
