@@ -50,6 +50,22 @@ constexpr platform::Rect kWholeStrip{0, 0, 1, kGradientStripHeight};
 const platform::Surface* BarCache::Columns(BarStyle style) const { return styles_[IndexOf(style)].columns.get(); }
 const platform::Surface* BarCache::Strip(BarStyle style) const { return styles_[IndexOf(style)].strip.get(); }
 
+const platform::Surface* BarCache::TallColumns(BarStyle style, int32_t maxHeight) const {
+    const Style& s = styles_[IndexOf(style)];
+    if (!s.strip || maxHeight < kBarCacheSize) return nullptr;
+    if (s.tall && maxHeight <= s.tallMaxHeight) return s.tall.get();
+    const int64_t columns = int64_t{maxHeight} - kBarCacheSize + 1;
+    if (columns * (int64_t{maxHeight} + 1) > kMaxTallPixels) return nullptr;
+    s.tall = SurfaceWithImage(*s.strip, static_cast<int32_t>(columns), maxHeight + 1);
+    s.tallMaxHeight = s.tall ? maxHeight : 0;
+    if (!s.tall) return nullptr;
+    s.tall->SetStretchMode(platform::StretchMode::ColourOnColour);
+    for (int32_t c = 0; c < columns; ++c) {
+        s.tall->StretchFrom({c, 0, c + 1, c + kBarCacheSize + 1}, *s.strip, kWholeStrip);
+    }
+    return s.tall.get();
+}
+
 std::unique_ptr<BarCache> BuildBarCache(platform::Surface& compatibleWith) {
     auto cache = std::make_unique<BarCache>();
     for (std::size_t k = 0; k < kStrips.size(); ++k) {
@@ -60,7 +76,8 @@ std::unique_ptr<BarCache> BuildBarCache(platform::Surface& compatibleWith) {
         for (int32_t j = 0; j < kBarCacheSize; ++j) {
             columns->StretchFrom({j, 0, j + 1, j + 1}, *strip, kWholeStrip);
         }
-        cache->styles_[k] = {std::move(strip), std::move(columns)};
+        cache->styles_[k].strip = std::move(strip);
+        cache->styles_[k].columns = std::move(columns);
     }
     return cache;
 }
@@ -80,7 +97,7 @@ int32_t BarEntry(const FrameLayout& layout, int32_t n, int32_t column) {
 
 void DrawBars(platform::Surface& surface, const FrameLayout& layout, BarStyle style, const BufferSet& buffers,
               int32_t channels, const BarCache* cache) {
-    if (!cache || layout.plotWidth <= 0) return;
+    if (!cache || layout.plotWidth <= 0 || layout.plotHeight <= 0) return;
     const platform::Surface* columns = cache->Columns(style);
     const platform::Surface* strip = cache->Strip(style);
     if (!columns || !strip) return;
@@ -89,6 +106,8 @@ void DrawBars(platform::Surface& surface, const FrameLayout& layout, BarStyle st
     const int32_t n = buffers.Size();
     if (n / 2 - 1 <= 0) return;
     const bool stereo = channels == STEREO;
+    // Bars reach at most plotHeight rows (top 0).
+    const platform::Surface* tall = cache->TallColumns(style, layout.plotHeight);
     surface.SetStretchMode(platform::StretchMode::ColourOnColour);
 
     for (int32_t x = 0; x < layout.plotWidth; ++x) {
@@ -100,6 +119,8 @@ void DrawBars(platform::Surface& surface, const FrameLayout& layout, BarStyle st
         if (h <= 0) continue;
         if (h < kBarCacheSize) {
             surface.CopyFrom({x, top}, {1, h}, *columns, {h, 0});
+        } else if (tall) {
+            surface.CopyFrom({x, top}, {1, h}, *tall, {h - kBarCacheSize, 0});
         } else {
             // What cache column h would hold: the strip on h + 1 rows. Its last
             // row lands on the horizontal scale strip (painted later) or below

@@ -37,12 +37,23 @@ public:
     const platform::Surface* Columns(BarStyle style) const;
     const platform::Surface* Strip(BarStyle style) const;
 
+    // Columns for bars of 500 up to `maxHeight` rows, built on first demand and
+    // kept while plots stay that low: column h - 500 holds the strip on h + 1
+    // rows, like the cache would at column h. Null when the style is empty or
+    // the extension would exceed kMaxTallPixels (the caller then stretches
+    // each bar from the strip).
+    const platform::Surface* TallColumns(BarStyle style, int32_t maxHeight) const;
+    static constexpr int64_t kMaxTallPixels = int64_t{1} << 23;
+
 private:
     friend std::unique_ptr<BarCache> BuildBarCache(platform::Surface& compatibleWith);
     struct Style {
         // Each surface keeps its image selected for the cache's whole life.
         std::unique_ptr<platform::Surface> strip;
         std::unique_ptr<platform::Surface> columns;
+        // Derived from the strip on demand, so a const cache may extend it.
+        mutable std::unique_ptr<platform::Surface> tall;
+        mutable int32_t tallMaxHeight = 0;
     };
     std::array<Style, 3> styles_;
 };
@@ -56,9 +67,10 @@ int32_t BarEntry(const FrameLayout& layout, int32_t n, int32_t column);
 
 // Draws one bar per plot column from the display buffers (the mean of both
 // channels when `channels` is 2). A bar h rows high shows cache column h
-// without its last row; bars higher than the cache (plots of 500 rows or more)
-// are stretched from the strip directly to the same proportions, so a tall
-// plot still shows the whole gradient. Nothing without a cache.
+// without its last row. Bars higher than the cache (plots of 500 rows or more)
+// show the same proportions from the cache's tall extension (or, beyond its
+// limit, stretched from the strip one by one), so a tall plot still shows the
+// whole gradient. Nothing without a cache.
 void DrawBars(platform::Surface& surface, const FrameLayout& layout, BarStyle style, const BufferSet& buffers,
               int32_t channels, const BarCache* cache);
 

@@ -192,6 +192,10 @@ TEST_F(Frame, TallPlotsShowTheWholeGradient) {
     const Pixels loud = Compose(2, 900);
     for (int32_t y = 0; y < 900; ++y) ASSERT_EQ(loud.At(0, y), StripRow(strip, y, 901)) << y;
     EXPECT_EQ(loud.At(0, 899), resources::GradientStripPixels(strip)[184]);
+
+    // Lower again, after the cache's tall columns grew for 900 rows.
+    const Pixels lower = Compose(2, 700);
+    for (int32_t y = 0; y < 700; ++y) ASSERT_EQ(lower.At(1, y), StripRow(strip, y, 701)) << y;
 }
 
 TEST_F(Frame, NoCacheNoBars) {

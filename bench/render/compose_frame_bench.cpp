@@ -1,0 +1,93 @@
+// ComposeFrame per VisType next to its floor: one fill of an image of the same
+// size plus one copy of it to the target, the least any frame costs.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+#include "analysis/buffer_set.hpp"
+#include "control/properties.hpp"
+#include "platform/drawing.hpp"
+#include "render/bar_cache.hpp"
+#include "render/compose_frame.hpp"
+
+namespace spectrel2::render {
+namespace {
+
+constexpr int32_t kWindowSize = 1024;
+
+struct Scene {
+    PropertySet properties;
+    BufferSet buffers;
+    std::unique_ptr<platform::Surface> target = platform::CreateMemorySurface();
+    std::unique_ptr<BarCache> cache;
+    platform::FontHandle scaleFont;
+
+    Scene(int32_t width, int32_t height, int32_t visType) {
+        target->SelectImage(target->CreateCompatibleImage(width, height));
+        cache = BuildBarCache(*target);
+        properties.VisType = visType;
+        properties.BorderStyle = bLowered;
+        (void)buffers.Allocate(kWindowSize);
+        // A tone with noise: samples over the full scale, levels from -10 to -90 dB.
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+        auto la = buffers.LeftAnalysis(), ra = buffers.RightAnalysis();
+        auto ld = buffers.LeftDisplay(), rd = buffers.RightDisplay();
+        for (int32_t i = 0; i < kWindowSize; ++i) {
+            const float tone = static_cast<float>(20000.0 * std::sin(i * 0.05));
+            la[static_cast<std::size_t>(i)] = tone + 3000.0f * noise(random);
+            ra[static_cast<std::size_t>(i)] = -tone + 3000.0f * noise(random);
+            const float level = static_cast<float>(-10.0 - 80.0 * i / kWindowSize);
+            ld[static_cast<std::size_t>(i)] = level + 8.0f * noise(random);
+            rd[static_cast<std::size_t>(i)] = level + 8.0f * noise(random);
+        }
+    }
+};
+
+void ComposeFrameBench(benchmark::State& state) {
+    const auto width = static_cast<int32_t>(state.range(0));
+    const auto height = static_cast<int32_t>(state.range(1));
+    Scene scene(width, height, static_cast<int32_t>(state.range(2)));
+    const FrameSource source{scene.properties, scene.buffers, scene.cache.get()};
+    for (auto _ : state) {
+        ComposeFrame(*scene.target, {0, 0, width, height}, source, scene.scaleFont);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void FloorBench(benchmark::State& state) {
+    const auto width = static_cast<int32_t>(state.range(0));
+    const auto height = static_cast<int32_t>(state.range(1));
+    auto target = platform::CreateMemorySurface();
+    target->SelectImage(target->CreateCompatibleImage(width, height));
+    auto offScreen = target->CreateCompatibleSurface();
+    offScreen->SelectImage(offScreen->CreateCompatibleImage(width, height));
+    offScreen->SetBackgroundColour({1, 2, 3});
+    for (auto _ : state) {
+        offScreen->FillRect({0, 0, width, height});
+        target->CopyFrom({0, 0}, {width, height}, *offScreen, {0, 0});
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void Sizes(benchmark::internal::Benchmark* bench, bool withVisTypes) {
+    for (auto [w, h] : {std::pair{400, 300}, std::pair{1920, 1080}}) {
+        if (!withVisTypes) {
+            bench->Args({w, h, 0});
+            continue;
+        }
+        for (int visType = vtAnalog; visType <= vtFFTKryptonite; ++visType) bench->Args({w, h, visType});
+    }
+    bench->ArgNames({"width", "height", "VisType"})->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(FloorBench)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, false); });
+BENCHMARK(ComposeFrameBench)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, true); });
+
+}  // namespace
+}  // namespace spectrel2::render
