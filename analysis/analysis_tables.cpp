@@ -103,18 +103,23 @@ void ComputeTwiddles(std::size_t n, std::size_t len, std::size_t i, float& c1, f
     s2 = static_cast<float>(2.0 * dc1 * ds1);
 }
 
-StageTwiddles TwiddleTable::Stage(std::size_t stageIndex, std::size_t e) const {
+StageTwiddles TransformTable::Stage(std::size_t stageIndex, std::size_t e) const {
     const double* base = values.data() + offsets[stageIndex];
     return {base, base + e, base + 2 * e, base + 3 * e};
 }
 
-const TwiddleTable* TwiddlesFor(std::size_t n) {
-    static LazyTables<TwiddleTable, kSizeSlots> tables;
+const TransformTable* TransformTableFor(std::size_t n) {
+    static LazyTables<TransformTable, kSizeSlots> tables;
     if (n < 4 || n > kLargestTabledSize || !std::has_single_bit(n)) {
         return nullptr;
     }
     return tables.Get(static_cast<std::size_t>(std::bit_width(n) - 1), [n] {
-        auto table = std::make_unique<TwiddleTable>();
+        auto table = std::make_unique<TransformTable>();
+        static_assert(kLargestTabledSize - 1 <= UINT16_MAX, "swap indices are 16-bit");
+        ForEachBitReversalSwap(n, [&table](std::size_t i, std::size_t k) {
+            table->swaps.push_back(static_cast<uint16_t>(i));
+            table->swaps.push_back(static_cast<uint16_t>(k));
+        });
         for (std::size_t len = 16; len <= n; len *= 4) {
             const std::size_t e = len / 8;
             const std::size_t start = table->values.size();

@@ -2,8 +2,8 @@
 
 // Per-size tables of the analysis, built once per buffer size on first use and
 // shared, immutable, by every caller and thread: the window weights (double,
-// exactly the weight expressions) and the transform's twiddles (exactly as the
-// transform rounds them). Internal to the analysis.
+// exactly the weight expressions), the transform's twiddles (exactly as the
+// transform rounds them) and its bit-reversal swaps. Internal to the analysis.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,15 +31,36 @@ struct StageTwiddles {
     const double* s2;
 };
 
-struct TwiddleTable {
-    std::vector<double> values;         // per stage from L = 16: c1, s1, c2, s2 runs of L/8
-    std::vector<std::size_t> offsets;   // start of each stage's runs, stage L = 16 first
+struct TransformTable {
+    std::vector<double> values;        // per stage from L = 16: c1, s1, c2, s2 runs of L/8
+    std::vector<std::size_t> offsets;  // start of each stage's runs, stage L = 16 first
+    // The bit-reversal permutation as the swaps (i, k), i > k, in the order the
+    // reverse-carry counter meets them: i, k, i, k, ...
+    std::vector<uint16_t> swaps;
 
     StageTwiddles Stage(std::size_t stageIndex, std::size_t e) const;
 };
 
-// The twiddles of the size-n transform (n a power of four), or null.
-const TwiddleTable* TwiddlesFor(std::size_t n);
+// The tables of the size-n transform (n a power of four), or null.
+const TransformTable* TransformTableFor(std::size_t n);
+
+// Calls swap(i, k) for each pair the bit reversal of n entries exchanges.
+template <typename Swap>
+void ForEachBitReversalSwap(std::size_t n, Swap swap) {
+    std::size_t k = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        // Advance k as a counter whose carry runs from the top bit down.
+        std::size_t bit = n / 2;
+        k ^= bit;
+        while ((k & bit) == 0 && bit > 1) {
+            bit /= 2;
+            k ^= bit;
+        }
+        if (i > k) {
+            swap(i, k);
+        }
+    }
+}
 
 // The four twiddles of index i in the stage of block length len, for size n.
 void ComputeTwiddles(std::size_t n, std::size_t len, std::size_t i, float& c1, float& s1, float& c2, float& s2);

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include "analysis/analysis_tables.hpp"
@@ -11,7 +12,7 @@
 
 // The transform runs in one of two ways with identical results:
 // - lanes: four butterflies at a time (neighbouring twiddle indices, or the
-//   same index in four neighbouring blocks). Sum-differences run in single
+//   same index in four neighbouring blocks, transposed into lanes). Sum-differences run in single
 //   precision: a sum or difference of two floats, formed in double and rounded
 //   to single, equals the single-precision sum or difference (double carries
 //   more than twice the bits), and 2 x[b] is exact as long as it cannot
@@ -106,95 +107,110 @@ inline void TwiddleButterfly(V& f0, V& fq, V& fh, V& ft, V& g0, V& gq, V& gh, V&
     SumDifference(g0, gh);
 }
 
-void BitReverse(float* x, std::size_t n) {
-    std::size_t k = 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        // Advance k as a counter whose carry runs from the top bit down.
-        std::size_t bit = n / 2;
-        k ^= bit;
-        while ((k & bit) == 0 && bit > 1) {
-            bit /= 2;
-            k ^= bit;
+// v[j] holds entries j of four blocks `stride` apart, one lane per block: a
+// 4 x 4 transpose of four rows.
+inline void LoadAcross(const float* p, std::size_t stride, Floats v[4]) {
+    const Floats r0 = analysis::LoadFloats(p);
+    const Floats r1 = analysis::LoadFloats(p + stride);
+    const Floats r2 = analysis::LoadFloats(p + 2 * stride);
+    const Floats r3 = analysis::LoadFloats(p + 3 * stride);
+    const Floats t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+    const Floats t1 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+    const Floats t2 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+    const Floats t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+    v[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    v[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    v[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    v[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+inline void StoreAcross(float* p, std::size_t stride, const Floats v[4]) {
+    const Floats t0 = __builtin_shufflevector(v[0], v[1], 0, 4, 1, 5);
+    const Floats t1 = __builtin_shufflevector(v[0], v[1], 2, 6, 3, 7);
+    const Floats t2 = __builtin_shufflevector(v[2], v[3], 0, 4, 1, 5);
+    const Floats t3 = __builtin_shufflevector(v[2], v[3], 2, 6, 3, 7);
+    analysis::StoreFloats(p, __builtin_shufflevector(t0, t2, 0, 1, 4, 5));
+    analysis::StoreFloats(p + stride, __builtin_shufflevector(t0, t2, 2, 3, 6, 7));
+    analysis::StoreFloats(p + 2 * stride, __builtin_shufflevector(t1, t3, 0, 1, 4, 5));
+    analysis::StoreFloats(p + 3 * stride, __builtin_shufflevector(t1, t3, 2, 3, 6, 7));
+}
+
+template <typename W>
+W Twiddle(const double* run, std::size_t i);
+
+template <>
+inline double Twiddle<double>(const double* run, std::size_t i) {
+    return run[i];
+}
+
+template <>
+inline Doubles Twiddle<Doubles>(const double* run, std::size_t i) {
+    return analysis::Broadcast(run[i]);
+}
+
+// The stages L = 4 and L = 16 together, on four blocks of 16 at a time
+// (n >= 64): a[Q][j] holds block position 4Q + j of the four blocks.
+void FirstTwoStages(float* x, std::size_t n, const analysis::StageTwiddles& tw) {
+    for (std::size_t base = 0; base < n; base += 4 * 16) {
+        Floats a[4][4];
+        for (std::size_t quarter = 0; quarter < 4; ++quarter) {
+            LoadAcross(x + base + 4 * quarter, 16, a[quarter]);
         }
-        if (i > k) {
-            std::swap(x[i], x[k]);
+        for (auto& four : a) {
+            Floats unused{};
+            PlainButterflies(four[0], four[1], four[2], four[3], unused, unused, unused, unused, false);
+        }
+        PlainButterflies(a[0][0], a[1][0], a[2][0], a[3][0], a[0][2], a[1][2], a[2][2], a[3][2], true);
+        TwiddleButterfly(a[0][1], a[1][1], a[2][1], a[3][1], a[0][3], a[1][3], a[2][3], a[3][3],
+                         Twiddle<Doubles>(tw.c1, 1), Twiddle<Doubles>(tw.s1, 1), Twiddle<Doubles>(tw.c2, 1),
+                         Twiddle<Doubles>(tw.s2, 1));
+        for (std::size_t quarter = 0; quarter < 4; ++quarter) {
+            StoreAcross(x + base + 4 * quarter, 16, a[quarter]);
         }
     }
 }
 
-// Stage L = 4 over four blocks at a time: a 4 x 4 transpose puts each block
-// position in its own vector, one lane per block.
-void FirstStage(float* x, std::size_t n) {
-    std::size_t f = 0;
-    for (; f + 4 * kLanes <= n; f += 4 * kLanes) {
-        Floats p0 = analysis::GatherFloats(x + f, 4);
-        Floats p1 = analysis::GatherFloats(x + f + 1, 4);
-        Floats p2 = analysis::GatherFloats(x + f + 2, 4);
-        Floats p3 = analysis::GatherFloats(x + f + 3, 4);
-        Floats unused{};
-        PlainButterflies(p0, p1, p2, p3, unused, unused, unused, unused, false);
-        analysis::ScatterFloats(x + f, 4, p0);
-        analysis::ScatterFloats(x + f + 1, 4, p1);
-        analysis::ScatterFloats(x + f + 2, 4, p2);
-        analysis::ScatterFloats(x + f + 3, 4, p3);
-    }
-    for (; f < n; f += 4) {
-        float unused = 0.0f;
-        PlainButterflies(x[f], x[f + 1], x[f + 2], x[f + 3], unused, unused, unused, unused, false);
-    }
-}
-
-// The part of each block of a stage that does not run along twiddle indices:
-// the plain butterflies and twiddle indices 1 to `firstLaneIndex` - 1, the same
-// index of four blocks per step where there are four blocks.
-void BlockwiseButterflies(float* x, std::size_t n, std::size_t len, std::size_t firstLaneIndex,
-                          const analysis::StageTwiddles& tw) {
+// The butterflies of a stage L >= 64 that do not run along twiddle indices:
+// the two plain ones and twiddle indices 1 to 3. Four blocks at a time where
+// there are four; lo, mid and hi hold each quarter's positions 0 to 3, e to
+// e + 3 and q - 4 to q - 1 (some only pass through unchanged).
+void BlockwiseButterflies(float* x, std::size_t n, std::size_t len, const analysis::StageTwiddles& tw) {
     const std::size_t q = len / 4, h = len / 2, t = 3 * len / 4, e = len / 8;
-    std::size_t block = 0;
-    for (; block + kLanes * len <= n; block += kLanes * len) {
-        float* a = x + block;
-        float* b = a + e;
-        Floats a0 = analysis::GatherFloats(a, len), aq = analysis::GatherFloats(a + q, len);
-        Floats ah = analysis::GatherFloats(a + h, len), at = analysis::GatherFloats(a + t, len);
-        Floats b0 = analysis::GatherFloats(b, len), bq = analysis::GatherFloats(b + q, len);
-        Floats bh = analysis::GatherFloats(b + h, len), bt = analysis::GatherFloats(b + t, len);
-        PlainButterflies(a0, aq, ah, at, b0, bq, bh, bt, true);
-        analysis::ScatterFloats(a, len, a0);
-        analysis::ScatterFloats(a + q, len, aq);
-        analysis::ScatterFloats(a + h, len, ah);
-        analysis::ScatterFloats(a + t, len, at);
-        analysis::ScatterFloats(b, len, b0);
-        analysis::ScatterFloats(b + q, len, bq);
-        analysis::ScatterFloats(b + h, len, bh);
-        analysis::ScatterFloats(b + t, len, bt);
-        for (std::size_t i = 1; i < firstLaneIndex; ++i) {
-            float* f = x + block + i;
-            float* g = x + block + q - i;
-            Floats f0 = analysis::GatherFloats(f, len), fq = analysis::GatherFloats(f + q, len);
-            Floats fh = analysis::GatherFloats(f + h, len), ft = analysis::GatherFloats(f + t, len);
-            Floats g0 = analysis::GatherFloats(g, len), gq = analysis::GatherFloats(g + q, len);
-            Floats gh = analysis::GatherFloats(g + h, len), gt = analysis::GatherFloats(g + t, len);
-            TwiddleButterfly(f0, fq, fh, ft, g0, gq, gh, gt, analysis::Broadcast(tw.c1[i]),
-                             analysis::Broadcast(tw.s1[i]), analysis::Broadcast(tw.c2[i]),
-                             analysis::Broadcast(tw.s2[i]));
-            analysis::ScatterFloats(f, len, f0);
-            analysis::ScatterFloats(f + q, len, fq);
-            analysis::ScatterFloats(f + h, len, fh);
-            analysis::ScatterFloats(f + t, len, ft);
-            analysis::ScatterFloats(g, len, g0);
-            analysis::ScatterFloats(g + q, len, gq);
-            analysis::ScatterFloats(g + h, len, gh);
-            analysis::ScatterFloats(g + t, len, gt);
+    constexpr std::size_t kBlockwiseIndices = 4;  // twiddle indices below this run here
+    if (n / len >= kLanes) {
+        for (std::size_t base = 0; base < n; base += kLanes * len) {
+            Floats lo[4][4], mid[4][4], hi[4][4];
+            for (std::size_t quarter = 0; quarter < 4; ++quarter) {
+                const float* p = x + base + quarter * q;
+                LoadAcross(p, len, lo[quarter]);
+                LoadAcross(p + e, len, mid[quarter]);
+                LoadAcross(p + q - 4, len, hi[quarter]);
+            }
+            PlainButterflies(lo[0][0], lo[1][0], lo[2][0], lo[3][0], mid[0][0], mid[1][0], mid[2][0], mid[3][0],
+                             true);
+            for (std::size_t i = 1; i < kBlockwiseIndices; ++i) {
+                TwiddleButterfly(lo[0][i], lo[1][i], lo[2][i], lo[3][i], hi[0][4 - i], hi[1][4 - i], hi[2][4 - i],
+                                 hi[3][4 - i], Twiddle<Doubles>(tw.c1, i), Twiddle<Doubles>(tw.s1, i),
+                                 Twiddle<Doubles>(tw.c2, i), Twiddle<Doubles>(tw.s2, i));
+            }
+            for (std::size_t quarter = 0; quarter < 4; ++quarter) {
+                float* p = x + base + quarter * q;
+                StoreAcross(p, len, lo[quarter]);
+                StoreAcross(p + e, len, mid[quarter]);
+                StoreAcross(p + q - 4, len, hi[quarter]);
+            }
         }
+        return;
     }
-    for (; block < n; block += len) {
+    for (std::size_t block = 0; block < n; block += len) {
         float* a = x + block;
         float* b = a + e;
         PlainButterflies(a[0], a[q], a[h], a[t], b[0], b[q], b[h], b[t], true);
-        for (std::size_t i = 1; i < firstLaneIndex; ++i) {
+        for (std::size_t i = 1; i < kBlockwiseIndices; ++i) {
             float* f = x + block + i;
             float* g = x + block + q - i;
-            TwiddleButterfly(f[0], f[q], f[h], f[t], g[0], g[q], g[h], g[t], tw.c1[i], tw.s1[i], tw.c2[i], tw.s2[i]);
+            TwiddleButterfly(f[0], f[q], f[h], f[t], g[0], g[q], g[h], g[t], Twiddle<double>(tw.c1, i),
+                             Twiddle<double>(tw.s1, i), Twiddle<double>(tw.c2, i), Twiddle<double>(tw.s2, i));
         }
     }
 }
@@ -229,16 +245,15 @@ void LaneButterflies(float* x, std::size_t n, std::size_t len, std::size_t first
     }
 }
 
-void TransformInLanes(float* x, std::size_t n, const analysis::TwiddleTable& twiddles) {
-    FirstStage(x, n);
-    std::size_t stage = 0;
-    for (std::size_t len = 16; len <= n; len *= 4, ++stage) {
-        const std::size_t e = len / 8;
-        const analysis::StageTwiddles tw = twiddles.Stage(stage, e);
-        // e - 1 twiddle indices: the first (e - 1) % 4 blockwise, the rest in lanes.
-        const std::size_t firstLaneIndex = 1 + (e - 1) % kLanes;
-        BlockwiseButterflies(x, n, len, firstLaneIndex, tw);
-        LaneButterflies(x, n, len, firstLaneIndex, tw);
+// n >= 64.
+void TransformInLanes(float* x, std::size_t n, const analysis::TransformTable& table) {
+    FirstTwoStages(x, n, table.Stage(0, 2));
+    std::size_t stage = 1;
+    for (std::size_t len = 64; len <= n; len *= 4, ++stage) {
+        const analysis::StageTwiddles tw = table.Stage(stage, len / 8);
+        BlockwiseButterflies(x, n, len, tw);
+        // Twiddle indices 4 to e - 1: a multiple of four of them.
+        LaneButterflies(x, n, len, 4, tw);
     }
 }
 
@@ -319,10 +334,17 @@ void HartleyTransform(std::span<float> buffer) {
         return;  // release builds leave an unusable buffer untouched
     }
     float* x = buffer.data();
-    BitReverse(x, n);
-    const analysis::TwiddleTable* twiddles = analysis::TwiddlesFor(n);
-    if (twiddles != nullptr && FitsLanes(x, n)) {
-        TransformInLanes(x, n, *twiddles);
+    const analysis::TransformTable* table = analysis::TransformTableFor(n);
+    if (table != nullptr) {
+        const uint16_t* swaps = table->swaps.data();
+        for (std::size_t j = 0; j < table->swaps.size(); j += 2) {
+            std::swap(x[swaps[j]], x[swaps[j + 1]]);
+        }
+    } else {
+        analysis::ForEachBitReversalSwap(n, [x](std::size_t i, std::size_t k) { std::swap(x[i], x[k]); });
+    }
+    if (table != nullptr && n >= 64 && FitsLanes(x, n)) {
+        TransformInLanes(x, n, *table);
     } else {
         TransformDirect(x, n);
     }

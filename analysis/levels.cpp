@@ -31,21 +31,21 @@ float ExactLevel(float power) {
     return static_cast<float>(20.0 * std::log10(std::sqrt(static_cast<double>(power)) / kFullScale));
 }
 
-// The fast estimate. level = 10 log10(m) - 20 log10(32767), with
-// m = 2^e * f, f in [sqrt(1/2), sqrt(2)] and ln f = 2 atanh(s), s = (f-1)/(f+1),
-// |s| <= 0.1716: eight terms of the series leave an error below 1e-13 dB, and
-// the double evaluation adds a few 1e-14 dB at most.
-constexpr double kTwentyOverLn10 = 8.685889638065037;
+// The fast estimate. level = 10 log10(m) - 20 log10(32767), with m = 2^e * f,
+// f in [1, 2): ln f = ln c + ln(1 + r), c the centre of f's 1/256 interval
+// (from a table), r = f / c - 1, |r| < 2^-9, and ln(1 + r) to the r^4 term:
+// an error below 1e-14 dB, plus a few 1e-14 dB from the double evaluation.
+constexpr double kTenOverLn10 = 4.342944819032518;
 constexpr double kTenLog10Of2 = 3.010299956639812;
 constexpr double kFullScaleDb = 90.30873362283398;
 constexpr uint32_t kMantissaMask = 0x007FFFFF;
-constexpr uint32_t kOneExponent = 0x3F800000;   // f in [1, 2)
-constexpr uint32_t kHalfExponent = 0x3F000000;  // f in [1/2, 1)
-constexpr uint32_t kSqrt2Mantissa = 0x003504F3;  // mantissa of single(sqrt 2)
+constexpr uint32_t kOneExponent = 0x3F800000;  // f in [1, 2)
 constexpr int kExponentBias = 127;
+constexpr int kIntervalBits = 8;
+constexpr std::size_t kIntervals = std::size_t{1} << kIntervalBits;
 
 // How far the exact level can lie from the estimate: the estimate's error
-// (about 1e-13 dB) plus the exact expression's own roundings (square root,
+// (under 1e-13 dB) plus the exact expression's own roundings (square root,
 // division, a few ulps of log10 and the product, together under 4e-13 dB),
 // with a wide margin. Where the single-precision roundings of estimate - bound
 // and estimate + bound agree, the exact level rounds to that same value, so
@@ -53,43 +53,61 @@ constexpr int kExponentBias = 127;
 // runs.
 constexpr double kEstimateBound = 0x1p-36;
 
-using Words = uint32_t __attribute__((vector_size(16)));
-using IntPair = int32_t __attribute__((vector_size(8)));
+struct LogTable {
+    double reciprocal[kIntervals];  // 1 / c
+    double logCentre[kIntervals];   // ln c, as -ln(1 / c) for that very reciprocal
+};
 
-// Estimates of the levels of four powers, and which lanes hold a positive,
-// finite, normal power (only those have an estimate).
-Floats EstimateLevels(Floats power, Ints& normal) {
+const LogTable& Logarithms() {
+    static const LogTable table = [] {
+        LogTable t{};
+        for (std::size_t j = 0; j < kIntervals; ++j) {
+            const double centre = 1.0 + (static_cast<double>(j) + 0.5) / static_cast<double>(kIntervals);
+            t.reciprocal[j] = 1.0 / centre;
+            t.logCentre[j] = -std::log(t.reciprocal[j]);
+        }
+        return t;
+    }();
+    return table;
+}
+
+using Words = uint32_t __attribute__((vector_size(16)));
+
+Doubles Widen(Ints v) {
+    return {__builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), analysis::DoublePair),
+            __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), analysis::DoublePair)};
+}
+
+// Estimates of the levels of four powers. `settled` keeps the lanes that hold
+// a positive, finite, normal power whose estimate is certain to round like
+// the exact level.
+Floats EstimateLevels(Floats power, const LogTable& logs, Ints& settled) {
     Words bits;
     std::memcpy(&bits, &power, sizeof bits);
     const Words exponentField = bits >> 23;  // sign bit included: set only for NaN
-    normal = (exponentField - 1u) < 254u;
-    const Words mantissa = bits & kMantissaMask;
-    const Ints above = mantissa > kSqrt2Mantissa;  // -1 where f > sqrt 2: halve f
-    const Words fBits = mantissa | (reinterpret_cast<const Words&>(above) & kHalfExponent) |
-                        (~reinterpret_cast<const Words&>(above) & kOneExponent);
+    settled = (exponentField - 1u) < 254u;
+    const Words fBits = (bits & kMantissaMask) | kOneExponent;
     Floats f;
     std::memcpy(&f, &fBits, sizeof f);
-    const Ints exponent = reinterpret_cast<const Ints&>(exponentField) - kExponentBias - above;
-    const Doubles e = {__builtin_convertvector(__builtin_shufflevector(exponent, exponent, 0, 1), analysis::DoublePair),
-                       __builtin_convertvector(__builtin_shufflevector(exponent, exponent, 2, 3), analysis::DoublePair)};
+    const Words interval = (bits & kMantissaMask) >> (23 - kIntervalBits);
+    const Doubles reciprocal = {
+        analysis::DoublePair{logs.reciprocal[interval[0]], logs.reciprocal[interval[1]]},
+        analysis::DoublePair{logs.reciprocal[interval[2]], logs.reciprocal[interval[3]]}};
+    const Doubles logCentre = {analysis::DoublePair{logs.logCentre[interval[0]], logs.logCentre[interval[1]]},
+                               analysis::DoublePair{logs.logCentre[interval[2]], logs.logCentre[interval[3]]}};
+    const Doubles e = Widen(reinterpret_cast<const Ints&>(exponentField) - kExponentBias);
 
-    const Doubles one = analysis::Broadcast(1.0);
-    const Doubles u = analysis::Widen(f);
-    const Doubles s = (u - one) / (u + one);
-    const Doubles z = s * s;
-    // 1 + z/3 + z^2/5 + ... + z^7/15, by Horner's rule.
-    Doubles series = analysis::Broadcast(1.0 / 15.0) * z + analysis::Broadcast(1.0 / 13.0);
-    series = series * z + analysis::Broadcast(1.0 / 11.0);
-    series = series * z + analysis::Broadcast(1.0 / 9.0);
-    series = series * z + analysis::Broadcast(1.0 / 7.0);
-    series = series * z + analysis::Broadcast(1.0 / 5.0);
-    series = series * z + analysis::Broadcast(1.0 / 3.0);
-    series = series * z + one;
-    const Doubles estimate = s * series * analysis::Broadcast(kTwentyOverLn10) +
-                             e * analysis::Broadcast(kTenLog10Of2) - analysis::Broadcast(kFullScaleDb);
+    const Doubles r = analysis::Widen(f) * reciprocal - analysis::Broadcast(1.0);
+    // ln(1 + r) = r - r^2/2 + r^3/3 - r^4/4, by Horner's rule.
+    Doubles series = analysis::Broadcast(-0.25) * r + analysis::Broadcast(1.0 / 3.0);
+    series = series * r + analysis::Broadcast(-0.5);
+    series = series * r + analysis::Broadcast(1.0);
+    const Doubles logF = logCentre + series * r;
+    const Doubles estimate = logF * analysis::Broadcast(kTenOverLn10) + e * analysis::Broadcast(kTenLog10Of2) -
+                             analysis::Broadcast(kFullScaleDb);
     const Floats low = analysis::Narrow(estimate - analysis::Broadcast(kEstimateBound));
     const Floats high = analysis::Narrow(estimate + analysis::Broadcast(kEstimateBound));
-    normal &= (low == high);
+    settled &= (low == high);
     return low;
 }
 
@@ -107,6 +125,7 @@ void ComputeLevels(std::span<float> buffer) {
     const bool powerOfTwo = std::has_single_bit(size);
     const Doubles reciprocal = analysis::Broadcast(powerOfTwo ? 1.0 / n : 0.0);
     const Doubles divisor = analysis::Broadcast(n);
+    const LogTable& logs = Logarithms();
     std::size_t k = 1;
     for (; k + kLanes <= size / 2; k += kLanes) {
         // Bins k..k+3 pair with N-k..N-k-3, which lie above N/2: never written here.
@@ -116,7 +135,7 @@ void ComputeLevels(std::span<float> buffer) {
         const Doubles l = analysis::Widen(analysis::Narrow(powerOfTwo ? (p - q) * reciprocal : (p - q) / divisor));
         const Floats power = analysis::Narrow(h * h + l * l);
         Ints settled;
-        const Floats level = EstimateLevels(power, settled);
+        const Floats level = EstimateLevels(power, logs, settled);
         analysis::StoreFloats(x + k, level);
         if (!AllLanes(settled)) {
             for (std::size_t j = 0; j < kLanes; ++j) {
