@@ -21,7 +21,10 @@ platform::Status RefreshThread::StartRefresh(uint32_t periodMs) {
     period_ = periodMs;
     // A start while a stop is still waiting for the old thread leaves the
     // block stopping; the thread is not restarted under the waiting stop.
-    if (running_ || stopping_) return platform::kOk;
+    if (stopping_) return platform::kOk;
+    // A thread that lost the control's thread ended by itself with the flag
+    // still set: this start begins anew.
+    if (running_ && !(thread_ && thread_->HasEnded())) return platform::kOk;
 
     running_ = true;
     period_ = periodMs;
@@ -86,7 +89,10 @@ platform::Status RefreshThread::RefreshLoop() {
         // Never a call through an empty reference: without one there is
         // nothing to tick, and the thread ends.
         if (!tickInterface_) break;
-        tickInterface_.Invoke([](TickTarget& control) { return control._OnTimer(); });
+        // The status of a tick does not matter; a control thread whose queue
+        // has closed takes no more ticks, and the thread ends.
+        const auto delivered = tickInterface_.Invoke([](TickTarget& control) { return control._OnTimer(); });
+        if (!delivered) break;
         if (!running_) break;
     }
 

@@ -191,6 +191,23 @@ TEST_F(RefreshThreadTest, AFailedSetUpRunsNothingAndTheNextStartTriesAgain) {
     }
 }
 
+TEST_F(RefreshThreadTest, AThreadWhoseControlThreadIsGoneEndsAndTheNextStartBeginsAnew) {
+    control->refresh.StartRefresh(1);
+    ASSERT_TRUE(PumpUntil([&] { return control->ticks >= 1; }));
+    queue->Close();  // the control's thread stops taking calls
+    control->queue_ = queue = platform::MessageQueue::Create();
+    // The old thread's next tick is refused and it ends; its reference went
+    // back without a home to hand it to.
+    const auto deadline = Clock::now() + kPatience;
+    while (control->ReferenceCount() != 1 && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(control->ReferenceCount(), 1u);
+    control->refresh.StartRefresh(1);
+    EXPECT_EQ(starter.started, 2);
+    ASSERT_TRUE(PumpUntil([&] { return control->ticks >= 2; }));
+    control->refresh.StopRefresh();
+    EXPECT_EQ(control->ReferenceCount(), 1u);
+}
+
 TEST_F(RefreshThreadTest, AThousandStartStopCyclesWithTicksInFlightEndCleanly) {
     for (int cycle = 0; cycle < 1000; ++cycle) {
         control->refresh.StartRefresh(cycle % 3 == 0 ? 0 : 1);
