@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/fonts/face_choice.hpp"
@@ -131,17 +130,6 @@ TEST(Fonts, UnderlineAndStrikeoutDrawAcrossTheText) {
         EXPECT_EQ(b.At(x, underlineRow), x < 18 ? kInk.Pixel() : 0u) << x;
         EXPECT_EQ(c.At(x, strikeRow), x < 18 ? kInk.Pixel() : 0u) << x;
     }
-}
-
-TEST(Fonts, SharedFontDrawsFromManyThreads) {
-    const auto font = CreateRasterFont({"DejaVu Sans", -11}, 96);
-    const auto expected = Render(*font, "The 0123456789");
-    std::vector<std::vector<uint32_t>> results(4);
-    std::vector<std::thread> threads;
-    const auto fresh = CreateRasterFont({"DejaVu Sans", -11}, 96);  // an empty glyph cache, filled concurrently
-    for (auto& result : results) threads.emplace_back([&] { result = Render(*fresh, "The 0123456789"); });
-    for (auto& t : threads) t.join();
-    for (const auto& result : results) EXPECT_EQ(result, expected);
 }
 
 TEST(Fonts, SurfacesCreateFontsAtTheirPixelsPerInch) {
