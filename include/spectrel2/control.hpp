@@ -40,7 +40,8 @@ struct ScaleFontInfo {
 
 class Control {
 public:
-    // A control with every property at its default and 1024-entry buffers.
+    // A control with every property at its default and 1024-entry buffers;
+    // throws std::bad_alloc when those cannot be allocated.
     Control();
     ~Control();
     Control(Control&&) noexcept;
