@@ -82,8 +82,12 @@ public:
     virtual int32_t PixelsPerInchY() const = 0;
 
     // Selection; each returns what was selected before. A new surface has the
-    // system font and a black pen selected; an off-screen surface has no image
-    // until one is selected and draws nothing without one.
+    // system font and a black pen selected, a white background colour, opaque
+    // background mode, black text, alignment LeftTop and the pen at (0, 0); an
+    // off-screen surface has no image until one is selected and draws nothing
+    // without one. A selection that cannot be made (a font or image of another
+    // back end, a null font, any image on a window surface) returns null and
+    // changes nothing; selecting a null image deselects the current one.
     virtual ImageHandle SelectImage(ImageHandle image) = 0;
     virtual FontHandle SelectFont(FontHandle font) = 0;
     virtual Pen SelectPen(Pen pen) = 0;
