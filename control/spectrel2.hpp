@@ -143,6 +143,7 @@ private:
 
     // Declared so that destruction releases the bar cache, then the buffers,
     // then the framework's parts (its window and its references to the host).
+    // The refresh-thread block belongs first, before everything it outlives.
     bool barCacheBuilt_ = false;
     PropertySet properties_;
     bool animationPending_ = false;
