@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -103,7 +104,9 @@ public:
         glyph.height = int32_t(bitmap.rows);
         glyph.coverage.resize(size_t(glyph.width) * size_t(glyph.height));
         for (int32_t y = 0; y < glyph.height; ++y) {
-            const unsigned char* row = bitmap.buffer + ptrdiff_t{y} * bitmap.pitch;
+            // A negative pitch stores the rows bottom up.
+            const ptrdiff_t rowIndex = bitmap.pitch >= 0 ? y : glyph.height - 1 - y;
+            const unsigned char* row = bitmap.buffer + rowIndex * std::abs(bitmap.pitch);
             for (int32_t x = 0; x < glyph.width; ++x) {
                 const uint8_t c = mono ? ((row[x / 8] >> (7 - x % 8)) & 1 ? kFullCoverage : 0) : row[x];
                 glyph.coverage[size_t(y) * size_t(glyph.width) + size_t(x)] = c;

@@ -97,6 +97,13 @@ TEST(RasterSurface, MeasuresInTheCurrentFont) {
     EXPECT_EQ(surface.MeasureText("-00"), (Size{21, 14}));
     EXPECT_EQ(surface.MeasureText(""), (Size{0, 14}));
     EXPECT_EQ(surface.MeasureText("Hz"), (Size{14, 14}));
+    // The default scale font: a 6 x 9 bitmap cell with every font engine.
+    const FontHandle small = surface.CreateFont({"Small Fonts", -9});
+    ASSERT_NE(small, nullptr);
+    surface.SelectFont(small);
+    EXPECT_EQ(surface.MeasureText("-00"), (Size{18, 9}));
+    EXPECT_EQ(small->Describe().face, "Small Fonts");
+    EXPECT_EQ(small->Describe().height, -9);
 }
 
 TEST(RasterSurface, TextAlignmentPlacesTheOpaqueCell) {
