@@ -38,45 +38,45 @@ bool IsPowerOfFour(std::size_t n) {
 
 // Butterfly arithmetic on one value (float, twiddles double) or on four lanes
 // (Floats, twiddles Doubles).
-inline void SumDifference(float& a, float& b) {
+[[gnu::always_inline]] inline void SumDifference(float& a, float& b) {
     const float s = a + b;
     b = s - (b + b);
     a = s;
 }
 
-inline void SumDifference(Floats& a, Floats& b) {
+[[gnu::always_inline]] inline void SumDifference(Floats& a, Floats& b) {
     const Floats s = a + b;
     b = s - (b + b);
     a = s;
 }
 
 // (a, b) <- (p a + r b, r a - p b), both from the old values.
-inline void Rotate(float& a, float& b, double p, double r) {
+[[gnu::always_inline]] inline void Rotate(float& a, float& b, double p, double r) {
     const double olda = a;
     const double oldb = b;
     a = static_cast<float>(p * olda + r * oldb);
     b = static_cast<float>(r * olda - p * oldb);
 }
 
-inline void Rotate(Floats& a, Floats& b, Doubles p, Doubles r) {
+[[gnu::always_inline]] inline void Rotate(Floats& a, Floats& b, Doubles p, Doubles r) {
     const Doubles olda = analysis::Widen(a);
     const Doubles oldb = analysis::Widen(b);
     a = analysis::Narrow(p * olda + r * oldb);
     b = analysis::Narrow(r * olda - p * oldb);
 }
 
-inline float TimesSqrt2(float v) {
+[[gnu::always_inline]] inline float TimesSqrt2(float v) {
     return static_cast<float>(static_cast<double>(v) * kSqrt2);
 }
 
-inline Floats TimesSqrt2(Floats v) {
+[[gnu::always_inline]] inline Floats TimesSqrt2(Floats v) {
     return analysis::Narrow(analysis::Widen(v) * analysis::Broadcast(kSqrt2));
 }
 
 // The two butterflies of a block without twiddles: a* at offset 0, b* at the
 // odd eighth e, each as the entries at 0, q, h and t from there.
 template <typename V>
-inline void PlainButterflies(V& a0, V& aq, V& ah, V& at, V& b0, V& bq, V& bh, V& bt, bool oddEighth) {
+[[gnu::always_inline]] inline void PlainButterflies(V& a0, V& aq, V& ah, V& at, V& b0, V& bq, V& bh, V& bt, bool oddEighth) {
     SumDifference(a0, aq);
     SumDifference(ah, at);
     SumDifference(a0, ah);
@@ -92,7 +92,7 @@ inline void PlainButterflies(V& a0, V& aq, V& ah, V& at, V& b0, V& bq, V& bh, V&
 
 // The butterfly of twiddle index i: f* at offset i, g* at the mirror q - i.
 template <typename V, typename W>
-inline void TwiddleButterfly(V& f0, V& fq, V& fh, V& ft, V& g0, V& gq, V& gh, V& gt, W c1, W s1, W c2, W s2) {
+[[gnu::always_inline]] inline void TwiddleButterfly(V& f0, V& fq, V& fh, V& ft, V& g0, V& gq, V& gh, V& gt, W c1, W s1, W c2, W s2) {
     Rotate(fq, gq, c2, s2);
     SumDifference(f0, fq);
     SumDifference(g0, gq);
@@ -109,7 +109,7 @@ inline void TwiddleButterfly(V& f0, V& fq, V& fh, V& ft, V& g0, V& gq, V& gh, V&
 
 // v[j] holds entries j of four blocks `stride` apart, one lane per block: a
 // 4 x 4 transpose of four rows.
-inline void LoadAcross(const float* p, std::size_t stride, Floats v[4]) {
+[[gnu::always_inline]] inline void LoadAcross(const float* p, std::size_t stride, Floats v[4]) {
     const Floats r0 = analysis::LoadFloats(p);
     const Floats r1 = analysis::LoadFloats(p + stride);
     const Floats r2 = analysis::LoadFloats(p + 2 * stride);
@@ -124,7 +124,7 @@ inline void LoadAcross(const float* p, std::size_t stride, Floats v[4]) {
     v[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
-inline void StoreAcross(float* p, std::size_t stride, const Floats v[4]) {
+[[gnu::always_inline]] inline void StoreAcross(float* p, std::size_t stride, const Floats v[4]) {
     const Floats t0 = __builtin_shufflevector(v[0], v[1], 0, 4, 1, 5);
     const Floats t1 = __builtin_shufflevector(v[0], v[1], 2, 6, 3, 7);
     const Floats t2 = __builtin_shufflevector(v[2], v[3], 0, 4, 1, 5);
@@ -139,12 +139,12 @@ template <typename W>
 W Twiddle(const double* run, std::size_t i);
 
 template <>
-inline double Twiddle<double>(const double* run, std::size_t i) {
+[[gnu::always_inline]] inline double Twiddle<double>(const double* run, std::size_t i) {
     return run[i];
 }
 
 template <>
-inline Doubles Twiddle<Doubles>(const double* run, std::size_t i) {
+[[gnu::always_inline]] inline Doubles Twiddle<Doubles>(const double* run, std::size_t i) {
     return analysis::Broadcast(run[i]);
 }
 

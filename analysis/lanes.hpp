@@ -25,34 +25,34 @@ struct Doubles {
     DoublePair hi;
 };
 
-inline Doubles operator+(Doubles a, Doubles b) {
+[[gnu::always_inline]] inline Doubles operator+(Doubles a, Doubles b) {
     return {a.lo + b.lo, a.hi + b.hi};
 }
-inline Doubles operator-(Doubles a, Doubles b) {
+[[gnu::always_inline]] inline Doubles operator-(Doubles a, Doubles b) {
     return {a.lo - b.lo, a.hi - b.hi};
 }
-inline Doubles operator*(Doubles a, Doubles b) {
+[[gnu::always_inline]] inline Doubles operator*(Doubles a, Doubles b) {
     return {a.lo * b.lo, a.hi * b.hi};
 }
-inline Doubles operator/(Doubles a, Doubles b) {
+[[gnu::always_inline]] inline Doubles operator/(Doubles a, Doubles b) {
     return {a.lo / b.lo, a.hi / b.hi};
 }
 
-inline Doubles Broadcast(double v) {
+[[gnu::always_inline]] inline Doubles Broadcast(double v) {
     return {DoublePair{v, v}, DoublePair{v, v}};
 }
 
-inline Floats LoadFloats(const float* p) {
+[[gnu::always_inline]] inline Floats LoadFloats(const float* p) {
     Floats v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-inline void StoreFloats(float* p, Floats v) {
+[[gnu::always_inline]] inline void StoreFloats(float* p, Floats v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-inline Doubles LoadDoubles(const double* p) {
+[[gnu::always_inline]] inline Doubles LoadDoubles(const double* p) {
     Doubles v;
     std::memcpy(&v.lo, p, sizeof v.lo);
     std::memcpy(&v.hi, p + 2, sizeof v.hi);
@@ -60,11 +60,11 @@ inline Doubles LoadDoubles(const double* p) {
 }
 
 // Entries p[0], p[stride], p[2 stride], p[3 stride].
-inline Floats GatherFloats(const float* p, std::size_t stride) {
+[[gnu::always_inline]] inline Floats GatherFloats(const float* p, std::size_t stride) {
     return Floats{p[0], p[stride], p[2 * stride], p[3 * stride]};
 }
 
-inline void ScatterFloats(float* p, std::size_t stride, Floats v) {
+[[gnu::always_inline]] inline void ScatterFloats(float* p, std::size_t stride, Floats v) {
     p[0] = v[0];
     p[stride] = v[1];
     p[2 * stride] = v[2];
@@ -72,17 +72,17 @@ inline void ScatterFloats(float* p, std::size_t stride, Floats v) {
 }
 
 // Lane j of the result is lane 3 - j of v: mirrored indices walk downwards.
-inline Floats Reversed(Floats v) {
+[[gnu::always_inline]] inline Floats Reversed(Floats v) {
     return __builtin_shufflevector(v, v, 3, 2, 1, 0);
 }
 
-inline Doubles Widen(Floats v) {
+[[gnu::always_inline]] inline Doubles Widen(Floats v) {
     return {__builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), DoublePair),
             __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), DoublePair)};
 }
 
 // Rounds each lane to single precision, to nearest.
-inline Floats Narrow(Doubles v) {
+[[gnu::always_inline]] inline Floats Narrow(Doubles v) {
     const FloatPair lo = __builtin_convertvector(v.lo, FloatPair);
     const FloatPair hi = __builtin_convertvector(v.hi, FloatPair);
     return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);

@@ -73,7 +73,7 @@ const LogTable& Logarithms() {
 
 using Words = uint32_t __attribute__((vector_size(16)));
 
-Doubles Widen(Ints v) {
+[[gnu::always_inline]] inline Doubles Widen(Ints v) {
     return {__builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), analysis::DoublePair),
             __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), analysis::DoublePair)};
 }
@@ -81,7 +81,7 @@ Doubles Widen(Ints v) {
 // Estimates of the levels of four powers. `settled` keeps the lanes that hold
 // a positive, finite, normal power whose estimate is certain to round like
 // the exact level.
-Floats EstimateLevels(Floats power, const LogTable& logs, Ints& settled) {
+[[gnu::always_inline]] inline Floats EstimateLevels(Floats power, const LogTable& logs, Ints& settled) {
     Words bits;
     std::memcpy(&bits, &power, sizeof bits);
     const Words exponentField = bits >> 23;  // sign bit included: set only for NaN
@@ -120,37 +120,55 @@ bool AllLanes(Ints mask) {
 void ComputeLevels(std::span<float> buffer) {
     const std::size_t size = buffer.size();
     float* x = buffer.data();
+    const std::size_t half = size / 2;
     const double n = static_cast<double>(size);
+    // First the squared amplitudes, stored in place of P: bin k is the only
+    // reader of x[k], and its partner x[N-k] lies above N/2, never written.
     // Dividing by a power of two is exact, and so is multiplying by its reciprocal.
     const bool powerOfTwo = std::has_single_bit(size);
     const Doubles reciprocal = analysis::Broadcast(powerOfTwo ? 1.0 / n : 0.0);
     const Doubles divisor = analysis::Broadcast(n);
-    const LogTable& logs = Logarithms();
     std::size_t k = 1;
-    for (; k + kLanes <= size / 2; k += kLanes) {
-        // Bins k..k+3 pair with N-k..N-k-3, which lie above N/2: never written here.
+    for (; k + kLanes <= half; k += kLanes) {
         const Doubles p = analysis::Widen(analysis::LoadFloats(x + k));
         const Doubles q = analysis::Widen(analysis::Reversed(analysis::LoadFloats(x + size - k - (kLanes - 1))));
         const Doubles h = analysis::Widen(analysis::Narrow(powerOfTwo ? (p + q) * reciprocal : (p + q) / divisor));
         const Doubles l = analysis::Widen(analysis::Narrow(powerOfTwo ? (p - q) * reciprocal : (p - q) / divisor));
-        const Floats power = analysis::Narrow(h * h + l * l);
-        Ints settled;
-        const Floats level = EstimateLevels(power, logs, settled);
-        analysis::StoreFloats(x + k, level);
-        if (!AllLanes(settled)) {
-            for (std::size_t j = 0; j < kLanes; ++j) {
-                if (settled[j] == 0) {
-                    x[k + j] = ExactLevel(power[j]);
-                }
-            }
-        }
+        analysis::StoreFloats(x + k, analysis::Narrow(h * h + l * l));
     }
-    for (; k < size / 2; ++k) {
+    for (; k < half; ++k) {
         const double p = x[k];
         const double q = x[size - k];
         const double h = static_cast<float>((p + q) / n);
         const double l = static_cast<float>((p - q) / n);
-        x[k] = ExactLevel(static_cast<float>(h * h + l * l));
+        x[k] = static_cast<float>(h * h + l * l);
+    }
+
+    // Then the levels, eight bins per step: two independent estimates keep the
+    // arithmetic units busy through each one's long chain.
+    const LogTable& logs = Logarithms();
+    const auto settle = [x](std::size_t first, Floats power, Floats level, Ints settled) {
+        analysis::StoreFloats(x + first, level);
+        if (!AllLanes(settled)) {
+            for (std::size_t j = 0; j < kLanes; ++j) {
+                if (settled[j] == 0) {
+                    x[first + j] = ExactLevel(power[j]);
+                }
+            }
+        }
+    };
+    k = 1;
+    for (; k + 2 * kLanes <= half; k += 2 * kLanes) {
+        const Floats power0 = analysis::LoadFloats(x + k);
+        const Floats power1 = analysis::LoadFloats(x + k + kLanes);
+        Ints settled0, settled1;
+        const Floats level0 = EstimateLevels(power0, logs, settled0);
+        const Floats level1 = EstimateLevels(power1, logs, settled1);
+        settle(k, power0, level0, settled0);
+        settle(k + kLanes, power1, level1, settled1);
+    }
+    for (; k < half; ++k) {
+        x[k] = ExactLevel(x[k]);
     }
 }
 
