@@ -28,8 +28,6 @@ constexpr int32_t kVerticalUnitRow = 2;
 // The strips reach one pixel past the margins they take.
 constexpr int64_t kStripOverhang = 4;
 
-bool On(int32_t automationBoolean) { return automationBoolean != 0; }
-
 // A label as a signed decimal integer.
 class LabelText {
 public:
@@ -113,8 +111,8 @@ void DrawVerticalScale(Surface& surface, const FrameLayout& layout, const Proper
 }
 
 void DrawScales(Surface& surface, const FrameLayout& layout, Picture picture, const PropertySet& properties) {
-    const bool scaleX = On(properties.ScaleXVisible);
-    const bool scaleY = On(properties.ScaleYVisible);
+    const bool scaleX = IsOn(properties.ScaleXVisible);
+    const bool scaleY = IsOn(properties.ScaleYVisible);
     const Rgb strip = ToRgb(properties.ScaleColor);
     const int64_t right = int64_t{layout.plotWidth} + layout.labelWidth + kStripOverhang;
     const int64_t bottom = int64_t{layout.plotHeight} + layout.labelHeight + kStripOverhang;
@@ -191,7 +189,7 @@ int32_t ComposeFrame(Surface& target, const Rect& bounds, const FrameSource& sou
     surface->SetBackgroundColour(ToRgb(properties.BackColor));
     surface->FillRect({0, 0, width, height});
 
-    const bool scales = On(properties.ScaleXVisible) || On(properties.ScaleYVisible);
+    const bool scales = IsOn(properties.ScaleXVisible) || IsOn(properties.ScaleYVisible);
     platform::Size labelCell;
     platform::FontHandle previousFont;
     bool fontSelected = false;
@@ -206,7 +204,7 @@ int32_t ComposeFrame(Surface& target, const Rect& bounds, const FrameSource& sou
     const FrameLayout layout = ComputeFrameLayout(properties, {width, height}, labelCell);
     const Picture picture = PictureOf(properties.VisType);
 
-    if (On(properties.GridVisible)) DrawGrid(*surface, layout, picture, ToRgb(properties.GridColor));
+    if (IsOn(properties.GridVisible)) DrawGrid(*surface, layout, picture, ToRgb(properties.GridColor));
     DrawPicture(*surface, layout, picture, source);
     if (scales) DrawScales(*surface, layout, picture, properties);
     if (fontSelected) surface->SelectFont(std::move(previousFont));

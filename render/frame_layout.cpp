@@ -19,8 +19,6 @@ constexpr double kDecibelRows = 10.0;
 // The oscilloscope's zero line sits at 50 % of the range.
 constexpr int64_t kZeroPercent = 50;
 
-bool On(int32_t automationBoolean) { return automationBoolean != 0; }
-
 }  // namespace
 
 Picture PictureOf(int32_t visType) {
@@ -51,8 +49,8 @@ FrameLayout ComputeFrameLayout(const PropertySet& properties, platform::Size fra
     FrameLayout layout;
     layout.width = frame.width;
     layout.height = frame.height;
-    const bool scaleX = On(properties.ScaleXVisible);
-    const bool scaleY = On(properties.ScaleYVisible);
+    const bool scaleX = IsOn(properties.ScaleXVisible);
+    const bool scaleY = IsOn(properties.ScaleYVisible);
     if (scaleX || scaleY) {
         layout.labelWidth = labelCell.width;
         layout.labelHeight = labelCell.height;

@@ -16,6 +16,9 @@ enum class Picture { Oscilloscope, LinearSpectrum, LogSpectrum, FireBars, GlassB
 Picture PictureOf(int32_t visType);
 bool IsBars(Picture picture);
 
+// An automation boolean as stored (sign-extended): any value but 0 is on.
+constexpr bool IsOn(int32_t automationBoolean) { return automationBoolean != 0; }
+
 struct FrameLayout {
     int32_t width = 0;   // of the whole frame, pixels
     int32_t height = 0;

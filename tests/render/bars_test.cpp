@@ -3,15 +3,13 @@
 #include <limits>
 
 #include "render/bar_cache.hpp"
+#include "plain_layout.hpp"
 #include "render/curves.hpp"
 
 namespace spectrel2::render {
 namespace {
 
-FrameLayout PlainLayout(int32_t width, int32_t height, PropertySet properties = {}) {
-    properties.ScaleXVisible = properties.ScaleYVisible = 0;
-    return ComputeFrameLayout(properties, {width, height}, {});
-}
+using testing::PlainLayout;
 
 TEST(BarTop, FollowsLevelToYWithinTheCache) {
     const FrameLayout layout = PlainLayout(300, 200);

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "plain_layout.hpp"
 #include "render/curves.hpp"
 #include "render/number_rules.hpp"
 
@@ -23,10 +24,7 @@ public:
     std::vector<Point> points;
 };
 
-FrameLayout PlainLayout(int32_t width, int32_t height, PropertySet properties = {}) {
-    properties.ScaleXVisible = properties.ScaleYVisible = 0;
-    return ComputeFrameLayout(properties, {width, height}, {});
-}
+using testing::PlainLayout;
 
 TEST(LevelToY, DefaultRangeTable) {
     const FrameLayout layout = PlainLayout(300, 182);
