@@ -51,13 +51,14 @@ void FillWith(Surface& surface, Rgb colour, int64_t left, int64_t top, int64_t r
 void DrawGrid(Surface& surface, const FrameLayout& layout, Picture picture, Rgb colour) {
     const int64_t xMax = layout.xMax;
     const int64_t yMax = layout.yMax;
-    const int64_t rowParts = picture == Picture::Oscilloscope ? 8 : 9;
+    const int64_t rowParts = picture == Picture::Oscilloscope ? kOscilloscopeRowParts : kSpectrumRowParts;
     for (int64_t t = 0; t <= rowParts; ++t) {
         const int64_t y = t * yMax / rowParts;
         FillWith(surface, colour, 0, y, xMax + 1, y + 1);
     }
     // Vertical lines stop one row short of the plot's bottom.
-    const int64_t columnParts = picture == Picture::LogSpectrum ? int64_t{layout.octaveCount} + 1 : 11;
+    const int64_t columnParts =
+        picture == Picture::LogSpectrum ? int64_t{layout.octaveCount} + 1 : int64_t{kLinearColumnParts};
     if (columnParts <= 0) return;
     for (int64_t t = 0; t <= columnParts; ++t) {
         const int64_t x = xMax * t / columnParts;

@@ -22,11 +22,12 @@ struct FrameSource {
 };
 
 // Frames beyond these sizes are not composed (the target is left as it was):
-// an image of more than 2^25 pixels (128 MiB, above 7680 x 4320) or wider or
-// higher than 32768 pixels is no picture anyone can show, and allocating it
-// per frame would exhaust memory.
-inline constexpr int64_t kMaxFramePixels = int64_t{1} << 25;
-inline constexpr int32_t kMaxFrameSide = int32_t{1} << 15;
+// an image of more than 2^26 pixels (256 MiB, 8192 x 8192) or wider or higher
+// than 32767 pixels is no picture anyone can show, and allocating it per
+// frame would exhaust memory. The same limits as the software back end's
+// images and the control's frame capture.
+inline constexpr int64_t kMaxFramePixels = int64_t{1} << 26;
+inline constexpr int32_t kMaxFrameSide = 32767;
 
 // Composes the frame in an off-screen image of the bounds' size and copies it to
 // `target` at (bounds.left, bounds.top). `scaleFont` is the control's scale font

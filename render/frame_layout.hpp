@@ -19,6 +19,13 @@ bool IsBars(Picture picture);
 // An automation boolean as stored (sign-extended): any value but 0 is on.
 constexpr bool IsOn(int32_t automationBoolean) { return automationBoolean != 0; }
 
+// The grid and the scales divide the plot into equal parts: rows in 8 for the
+// oscilloscope and 9 for the spectra, columns in 11 on the linear axes (the
+// log axis has one part per octave and one more).
+inline constexpr int32_t kOscilloscopeRowParts = 8;
+inline constexpr int32_t kSpectrumRowParts = 9;
+inline constexpr int32_t kLinearColumnParts = 11;
+
 struct FrameLayout {
     int32_t width = 0;   // of the whole frame, pixels
     int32_t height = 0;

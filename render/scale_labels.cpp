@@ -7,11 +7,11 @@
 namespace spectrel2::render {
 namespace {
 
-// The horizontal scales divide the plot into 11 parts and label 1..10.
-constexpr int64_t kLinearParts = 11;
-// The spectrum's decibel scale has 9 rows, the oscilloscope's 8.
-constexpr int64_t kSpectrumRows = 9;
-constexpr int64_t kOscilloscopeRows = 8;
+// The linear scales label the inner part boundaries, 1..10; the decibel
+// scales their grid rows.
+constexpr int64_t kLinearParts = kLinearColumnParts;
+constexpr int64_t kSpectrumRows = kSpectrumRowParts;
+constexpr int64_t kOscilloscopeRows = kOscilloscopeRowParts;
 // Every frequency scale is probed with the widest label a 44.1 kHz frame shows.
 constexpr std::string_view kFrequencyProbe = "22000";
 constexpr std::string_view kOctaveProbe = "-00";
