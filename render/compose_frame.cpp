@@ -1,5 +1,6 @@
 #include "render/compose_frame.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "render/bar_cache.hpp"

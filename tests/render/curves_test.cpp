@@ -104,6 +104,9 @@ TEST(LogSpectrum, BinsCarryTheFollowingEntry) {
     EXPECT_EQ(line.points[0].y, LevelToY(layout, -1.0f));
     EXPECT_EQ(line.points[1].y, LevelToY(layout, -2.0f));
     EXPECT_EQ(line.points[30].y, LevelToY(layout, -31.0f));
+    // s = 302 / 6: the first bin stands at trunc(s), the last short of plotWidth.
+    EXPECT_EQ(line.points[1].x, 50);
+    EXPECT_EQ(line.points[30].x, 295);
 }
 
 TEST(LinearSpectrum, PointsSpreadOverThePlot) {

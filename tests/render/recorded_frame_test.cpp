@@ -169,12 +169,16 @@ TEST_F(RecordedFrame, ScaleStripsReachTheImageEdges) {
     properties.GridVisible = 0;
     properties.ScaleColor = 0x00010203;
     const Size cell = platform::CreateMemorySurface()->MeasureText("-00");
-    const CallLog log = Compose({0, 0, 200, 100});
     const int32_t plotWidth = 200 - cell.width - 3;
     const int32_t plotHeight = 100 - cell.height - 3;
     const std::vector<Rect> strips = {{0, plotHeight, plotWidth + cell.width + 4, plotHeight + cell.height + 4},
                                       {plotWidth, 0, plotWidth + cell.width + 4, plotHeight + cell.height + 4}};
-    EXPECT_EQ(FillsIn(log, platform::ToRgb(0x00010203)), strips);
+    EXPECT_EQ(FillsIn(Compose({0, 0, 200, 100}), platform::ToRgb(0x00010203)), strips);
+
+    // The margins follow the system font, not a large scale font.
+    scaleFont = platform::CreateMemorySurface()->CreateFont({"Small Fonts", -24});
+    ASSERT_NE(scaleFont, nullptr);
+    EXPECT_EQ(FillsIn(Compose({0, 0, 200, 100}), platform::ToRgb(0x00010203)), strips);
 }
 
 }  // namespace
