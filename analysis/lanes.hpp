@@ -1,15 +1,28 @@
 #pragma once
 
 // Small fixed-width vectors for the analysis loops (GCC/Clang vector
-// extensions: SSE2 or AVX where the target has them, plain scalar code
-// elsewhere). Every operation is the IEEE operation of each lane, so a lane
-// gives the same bits as the scalar expression it replaces. Internal.
+// extensions: SSE2, or AVX in a file that defines SPECTREL2_WIDE_LANES to 1
+// and is compiled for it; plain scalar code on other machines). Every
+// operation is the IEEE operation of each lane, so a lane gives the same bits
+// as the scalar expression it replaces. Internal.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#ifndef SPECTREL2_WIDE_LANES
+#define SPECTREL2_WIDE_LANES 0
+#endif
+
 namespace spectrel2::analysis {
+
+// The helpers take their instruction set from the file that includes them, so
+// each variant lives in a namespace of its own and no linker merges them.
+#if SPECTREL2_WIDE_LANES
+inline namespace wide {
+#else
+inline namespace baseline {
+#endif
 
 inline constexpr std::size_t kLanes = 4;
 
@@ -17,7 +30,39 @@ using Floats = float __attribute__((vector_size(16)));
 using Ints = int32_t __attribute__((vector_size(16)));  // lane masks: -1 true, 0 false
 using FloatPair = float __attribute__((vector_size(8)));
 using DoublePair = double __attribute__((vector_size(16)));
+using IntPair = int32_t __attribute__((vector_size(8)));
 
+#if SPECTREL2_WIDE_LANES
+// Compiled for AVX: four doubles in one register.
+using Doubles = double __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline Doubles Broadcast(double v) {
+    return Doubles{v, v, v, v};
+}
+
+[[gnu::always_inline]] inline Doubles MakeDoubles(double a, double b, double c, double d) {
+    return Doubles{a, b, c, d};
+}
+
+[[gnu::always_inline]] inline Doubles LoadDoubles(const double* p) {
+    Doubles v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+[[gnu::always_inline]] inline Doubles Widen(Floats v) {
+    return __builtin_convertvector(v, Doubles);
+}
+
+[[gnu::always_inline]] inline Doubles Widen(Ints v) {
+    return __builtin_convertvector(v, Doubles);
+}
+
+// Rounds each lane to single precision, to nearest.
+[[gnu::always_inline]] inline Floats Narrow(Doubles v) {
+    return __builtin_convertvector(v, Floats);
+}
+#else
 // Four doubles as two 16-byte halves, so that no 32-byte vector crosses a
 // function boundary (its calling convention differs with and without AVX).
 struct Doubles {
@@ -42,14 +87,8 @@ struct Doubles {
     return {DoublePair{v, v}, DoublePair{v, v}};
 }
 
-[[gnu::always_inline]] inline Floats LoadFloats(const float* p) {
-    Floats v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-[[gnu::always_inline]] inline void StoreFloats(float* p, Floats v) {
-    std::memcpy(p, &v, sizeof v);
+[[gnu::always_inline]] inline Doubles MakeDoubles(double a, double b, double c, double d) {
+    return {DoublePair{a, b}, DoublePair{c, d}};
 }
 
 [[gnu::always_inline]] inline Doubles LoadDoubles(const double* p) {
@@ -59,24 +98,12 @@ struct Doubles {
     return v;
 }
 
-// Entries p[0], p[stride], p[2 stride], p[3 stride].
-[[gnu::always_inline]] inline Floats GatherFloats(const float* p, std::size_t stride) {
-    return Floats{p[0], p[stride], p[2 * stride], p[3 * stride]};
-}
-
-[[gnu::always_inline]] inline void ScatterFloats(float* p, std::size_t stride, Floats v) {
-    p[0] = v[0];
-    p[stride] = v[1];
-    p[2 * stride] = v[2];
-    p[3 * stride] = v[3];
-}
-
-// Lane j of the result is lane 3 - j of v: mirrored indices walk downwards.
-[[gnu::always_inline]] inline Floats Reversed(Floats v) {
-    return __builtin_shufflevector(v, v, 3, 2, 1, 0);
-}
-
 [[gnu::always_inline]] inline Doubles Widen(Floats v) {
+    return {__builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), DoublePair),
+            __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), DoublePair)};
+}
+
+[[gnu::always_inline]] inline Doubles Widen(Ints v) {
     return {__builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), DoublePair),
             __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), DoublePair)};
 }
@@ -87,5 +114,22 @@ struct Doubles {
     const FloatPair hi = __builtin_convertvector(v.hi, FloatPair);
     return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
 }
+#endif
 
+[[gnu::always_inline]] inline Floats LoadFloats(const float* p) {
+    Floats v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+[[gnu::always_inline]] inline void StoreFloats(float* p, Floats v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Lane j of the result is lane 3 - j of v: mirrored indices walk downwards.
+[[gnu::always_inline]] inline Floats Reversed(Floats v) {
+    return __builtin_shufflevector(v, v, 3, 2, 1, 0);
+}
+
+}  // inline namespace
 }  // namespace spectrel2::analysis
