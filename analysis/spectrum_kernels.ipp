@@ -1,0 +1,540 @@
+// The analysis loops, compiled once per instruction set (see
+// spectrum_kernels_*.cpp): the including file has included the standard
+// headers and chosen SPECTREL2_WIDE_LANES. Every variant gives the same bits.
+
+#include "analysis/analysis_tables.hpp"
+#include "analysis/lanes.hpp"
+#include "analysis/spectrum_kernels.hpp"
+#include "spectrel2/constants.hpp"
+
+// The transform runs in one of two ways with identical results:
+// - lanes: four butterflies at a time (neighbouring twiddle indices, or the
+//   same index in four neighbouring blocks, transposed into lanes). Sum-differences run in single
+//   precision: a sum or difference of two floats, formed in double and rounded
+//   to single, equals the single-precision sum or difference (double carries
+//   more than twice the bits), and 2 x[b] is exact as long as it cannot
+//   overflow, which the input bound below guarantees. Rotations and the sqrt 2
+//   products need the double evaluation and get it, lane by lane.
+// - direct: the plain rule, element by element in double, for sizes without
+//   tables and for inputs too large (or not finite) for the lanes.
+
+namespace spectrel2::analysis {
+
+namespace {
+
+// ---- Window
+
+void Window(float* x, std::size_t size, int32_t type) {
+    // The Bartlett centre is not weighted at all (not even by 1, which would
+    // quieten a signalling NaN).
+    const bool keepCentre = type == fftWindowBartlett && size > 0;
+    const float centre = keepCentre ? x[size / 2] : 0.0f;
+    if (const double* w = WindowWeights(type, size); w != nullptr) {
+        // Tabled sizes are powers of two of at least 4: whole lanes.
+        for (std::size_t i = 0; i < size; i += kLanes) {
+            StoreFloats(x + i, Narrow(LoadDoubles(w + i) *
+                                                          Widen(LoadFloats(x + i))));
+        }
+    } else {
+        for (std::size_t i = 0; i < size; ++i) {
+            x[i] = static_cast<float>(WindowWeight(type, i, size) * static_cast<double>(x[i]));
+        }
+    }
+    if (keepCentre) {
+        x[size / 2] = centre;
+    }
+}
+
+// ---- Transform
+
+
+
+constexpr double kSqrt2 = 1.4142135623730951;
+
+// Butterfly arithmetic on one value (float, twiddles double) or on four lanes
+// (Floats, twiddles Doubles).
+[[gnu::always_inline]] inline void SumDifference(float& a, float& b) {
+    const float s = a + b;
+    b = s - (b + b);
+    a = s;
+}
+
+[[gnu::always_inline]] inline void SumDifference(Floats& a, Floats& b) {
+    const Floats s = a + b;
+    b = s - (b + b);
+    a = s;
+}
+
+// (a, b) <- (p a + r b, r a - p b), both from the old values.
+[[gnu::always_inline]] inline void Rotate(float& a, float& b, double p, double r) {
+    const double olda = a;
+    const double oldb = b;
+    a = static_cast<float>(p * olda + r * oldb);
+    b = static_cast<float>(r * olda - p * oldb);
+}
+
+[[gnu::always_inline]] inline void Rotate(Floats& a, Floats& b, Doubles p, Doubles r) {
+    const Doubles olda = Widen(a);
+    const Doubles oldb = Widen(b);
+    a = Narrow(p * olda + r * oldb);
+    b = Narrow(r * olda - p * oldb);
+}
+
+[[gnu::always_inline]] inline float TimesSqrt2(float v) {
+    return static_cast<float>(static_cast<double>(v) * kSqrt2);
+}
+
+[[gnu::always_inline]] inline Floats TimesSqrt2(Floats v) {
+    return Narrow(Widen(v) * Broadcast(kSqrt2));
+}
+
+// The two butterflies of a block without twiddles: a* at offset 0, b* at the
+// odd eighth e, each as the entries at 0, q, h and t from there.
+template <typename V>
+[[gnu::always_inline]] inline void PlainButterflies(V& a0, V& aq, V& ah, V& at, V& b0, V& bq, V& bh, V& bt, bool oddEighth) {
+    SumDifference(a0, aq);
+    SumDifference(ah, at);
+    SumDifference(a0, ah);
+    SumDifference(aq, at);
+    if (oddEighth) {
+        SumDifference(b0, bq);
+        bh = TimesSqrt2(bh);
+        bt = TimesSqrt2(bt);
+        SumDifference(b0, bh);
+        SumDifference(bq, bt);
+    }
+}
+
+// The butterfly of twiddle index i: f* at offset i, g* at the mirror q - i.
+template <typename V, typename W>
+[[gnu::always_inline]] inline void TwiddleButterfly(V& f0, V& fq, V& fh, V& ft, V& g0, V& gq, V& gh, V& gt, W c1, W s1, W c2, W s2) {
+    Rotate(fq, gq, c2, s2);
+    SumDifference(f0, fq);
+    SumDifference(g0, gq);
+    Rotate(ft, gt, c2, s2);
+    SumDifference(fh, ft);
+    SumDifference(gh, gt);
+    Rotate(fh, gt, c1, s1);
+    SumDifference(f0, fh);
+    SumDifference(gq, gt);
+    Rotate(gh, ft, s1, c1);
+    SumDifference(fq, ft);
+    SumDifference(g0, gh);
+}
+
+// v[j] holds entries j of four blocks `stride` apart, one lane per block: a
+// 4 x 4 transpose of four rows.
+[[gnu::always_inline]] inline void LoadAcross(const float* p, std::size_t stride, Floats v[4]) {
+    const Floats r0 = LoadFloats(p);
+    const Floats r1 = LoadFloats(p + stride);
+    const Floats r2 = LoadFloats(p + 2 * stride);
+    const Floats r3 = LoadFloats(p + 3 * stride);
+    const Floats t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+    const Floats t1 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+    const Floats t2 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+    const Floats t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+    v[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    v[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    v[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    v[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+[[gnu::always_inline]] inline void StoreAcross(float* p, std::size_t stride, const Floats v[4]) {
+    const Floats t0 = __builtin_shufflevector(v[0], v[1], 0, 4, 1, 5);
+    const Floats t1 = __builtin_shufflevector(v[0], v[1], 2, 6, 3, 7);
+    const Floats t2 = __builtin_shufflevector(v[2], v[3], 0, 4, 1, 5);
+    const Floats t3 = __builtin_shufflevector(v[2], v[3], 2, 6, 3, 7);
+    StoreFloats(p, __builtin_shufflevector(t0, t2, 0, 1, 4, 5));
+    StoreFloats(p + stride, __builtin_shufflevector(t0, t2, 2, 3, 6, 7));
+    StoreFloats(p + 2 * stride, __builtin_shufflevector(t1, t3, 0, 1, 4, 5));
+    StoreFloats(p + 3 * stride, __builtin_shufflevector(t1, t3, 2, 3, 6, 7));
+}
+
+template <typename W>
+W Twiddle(const double* run, std::size_t i);
+
+template <>
+[[gnu::always_inline]] inline double Twiddle<double>(const double* run, std::size_t i) {
+    return run[i];
+}
+
+template <>
+[[gnu::always_inline]] inline Doubles Twiddle<Doubles>(const double* run, std::size_t i) {
+    return Broadcast(run[i]);
+}
+
+// The stages L = 4 and L = 16 together, on four blocks of 16 at a time
+// (n >= 64): a[Q][j] holds block position 4Q + j of the four blocks.
+void FirstTwoStages(float* x, std::size_t n, const StageTwiddles& tw) {
+    for (std::size_t base = 0; base < n; base += 4 * 16) {
+        Floats a[4][4];
+        for (std::size_t quarter = 0; quarter < 4; ++quarter) {
+            LoadAcross(x + base + 4 * quarter, 16, a[quarter]);
+        }
+        for (auto& four : a) {
+            Floats unused{};
+            PlainButterflies(four[0], four[1], four[2], four[3], unused, unused, unused, unused, false);
+        }
+        PlainButterflies(a[0][0], a[1][0], a[2][0], a[3][0], a[0][2], a[1][2], a[2][2], a[3][2], true);
+        TwiddleButterfly(a[0][1], a[1][1], a[2][1], a[3][1], a[0][3], a[1][3], a[2][3], a[3][3],
+                         Twiddle<Doubles>(tw.c1, 1), Twiddle<Doubles>(tw.s1, 1), Twiddle<Doubles>(tw.c2, 1),
+                         Twiddle<Doubles>(tw.s2, 1));
+        for (std::size_t quarter = 0; quarter < 4; ++quarter) {
+            StoreAcross(x + base + 4 * quarter, 16, a[quarter]);
+        }
+    }
+}
+
+// The butterflies of a stage L >= 64 that do not run along twiddle indices:
+// the two plain ones and twiddle indices 1 to 3. Four blocks at a time where
+// there are four; lo, mid and hi hold each quarter's positions 0 to 3, e to
+// e + 3 and q - 4 to q - 1 (some only pass through unchanged).
+void BlockwiseButterflies(float* x, std::size_t n, std::size_t len, const StageTwiddles& tw) {
+    const std::size_t q = len / 4, h = len / 2, t = 3 * len / 4, e = len / 8;
+    constexpr std::size_t kBlockwiseIndices = 4;  // twiddle indices below this run here
+    if (n / len >= kLanes) {
+        for (std::size_t base = 0; base < n; base += kLanes * len) {
+            Floats lo[4][4], mid[4][4], hi[4][4];
+            for (std::size_t quarter = 0; quarter < 4; ++quarter) {
+                const float* p = x + base + quarter * q;
+                LoadAcross(p, len, lo[quarter]);
+                LoadAcross(p + e, len, mid[quarter]);
+                LoadAcross(p + q - 4, len, hi[quarter]);
+            }
+            PlainButterflies(lo[0][0], lo[1][0], lo[2][0], lo[3][0], mid[0][0], mid[1][0], mid[2][0], mid[3][0],
+                             true);
+            for (std::size_t i = 1; i < kBlockwiseIndices; ++i) {
+                TwiddleButterfly(lo[0][i], lo[1][i], lo[2][i], lo[3][i], hi[0][4 - i], hi[1][4 - i], hi[2][4 - i],
+                                 hi[3][4 - i], Twiddle<Doubles>(tw.c1, i), Twiddle<Doubles>(tw.s1, i),
+                                 Twiddle<Doubles>(tw.c2, i), Twiddle<Doubles>(tw.s2, i));
+            }
+            for (std::size_t quarter = 0; quarter < 4; ++quarter) {
+                float* p = x + base + quarter * q;
+                StoreAcross(p, len, lo[quarter]);
+                StoreAcross(p + e, len, mid[quarter]);
+                StoreAcross(p + q - 4, len, hi[quarter]);
+            }
+        }
+        return;
+    }
+    for (std::size_t block = 0; block < n; block += len) {
+        float* a = x + block;
+        float* b = a + e;
+        PlainButterflies(a[0], a[q], a[h], a[t], b[0], b[q], b[h], b[t], true);
+        for (std::size_t i = 1; i < kBlockwiseIndices; ++i) {
+            float* f = x + block + i;
+            float* g = x + block + q - i;
+            TwiddleButterfly(f[0], f[q], f[h], f[t], g[0], g[q], g[h], g[t], Twiddle<double>(tw.c1, i),
+                             Twiddle<double>(tw.s1, i), Twiddle<double>(tw.c2, i), Twiddle<double>(tw.s2, i));
+        }
+    }
+}
+
+// Twiddle indices from `firstLaneIndex` to e - 1, four neighbouring indices at
+// a time: their mirrors are four neighbours walking downwards.
+void LaneButterflies(float* x, std::size_t n, std::size_t len, std::size_t firstLaneIndex,
+                     const StageTwiddles& tw) {
+    const std::size_t q = len / 4, h = len / 2, t = 3 * len / 4, e = len / 8;
+    for (std::size_t block = 0; block < n; block += len) {
+        for (std::size_t i = firstLaneIndex; i < e; i += kLanes) {
+            float* f = x + block + i;
+            float* g = x + block + q - i - (kLanes - 1);  // lowest of the four mirrors
+            Floats f0 = LoadFloats(f), fq = LoadFloats(f + q);
+            Floats fh = LoadFloats(f + h), ft = LoadFloats(f + t);
+            Floats g0 = Reversed(LoadFloats(g));
+            Floats gq = Reversed(LoadFloats(g + q));
+            Floats gh = Reversed(LoadFloats(g + h));
+            Floats gt = Reversed(LoadFloats(g + t));
+            TwiddleButterfly(f0, fq, fh, ft, g0, gq, gh, gt, LoadDoubles(tw.c1 + i),
+                             LoadDoubles(tw.s1 + i), LoadDoubles(tw.c2 + i),
+                             LoadDoubles(tw.s2 + i));
+            StoreFloats(f, f0);
+            StoreFloats(f + q, fq);
+            StoreFloats(f + h, fh);
+            StoreFloats(f + t, ft);
+            StoreFloats(g, Reversed(g0));
+            StoreFloats(g + q, Reversed(gq));
+            StoreFloats(g + h, Reversed(gh));
+            StoreFloats(g + t, Reversed(gt));
+        }
+    }
+}
+
+// The stages from L = 4 to L = n over x[0, n), n >= 64.
+void StagesInLanes(float* x, std::size_t n, const TransformTable& table) {
+    FirstTwoStages(x, n, table.Stage(0, 2));
+    std::size_t stage = 1;
+    for (std::size_t len = 64; len <= n; len *= 4, ++stage) {
+        const StageTwiddles tw = table.Stage(stage, len / 8);
+        BlockwiseButterflies(x, n, len, tw);
+        // Twiddle indices 4 to e - 1: a multiple of four of them.
+        LaneButterflies(x, n, len, 4, tw);
+    }
+}
+
+// A stage of block length L only mixes entries within each block, and a
+// stage's twiddles depend on L alone. So the stages up to kCacheBlock run
+// block after block while the block stays in the nearest cache, then the
+// remaining stages run over the whole buffer.
+constexpr std::size_t kCacheBlock = 1024;
+
+void TransformInLanes(float* x, std::size_t n, const TransformTable& table) {
+    const std::size_t block = std::min(n, kCacheBlock);
+    for (std::size_t base = 0; base < n; base += block) {
+        StagesInLanes(x + base, block, table);
+    }
+    std::size_t stage = 1;
+    for (std::size_t len = 64; len <= block; len *= 4) {
+        ++stage;
+    }
+    for (std::size_t len = 4 * block; len <= n; len *= 4, ++stage) {
+        const StageTwiddles tw = table.Stage(stage, len / 8);
+        BlockwiseButterflies(x, n, len, tw);
+        LaneButterflies(x, n, len, 4, tw);
+    }
+}
+
+// The rule as written, one element at a time in double.
+void ExactSumDifference(float& a, float& b) {
+    const float s = static_cast<float>(static_cast<double>(a) + static_cast<double>(b));
+    a = s;
+    b = static_cast<float>(static_cast<double>(s) - 2.0 * static_cast<double>(b));
+}
+
+void TransformDirect(float* x, std::size_t n) {
+    for (std::size_t len = 4; len <= n; len *= 4) {
+        const std::size_t q = len / 4, h = len / 2, t = 3 * len / 4, e = len / 8;
+        for (std::size_t f = 0; f < n; f += len) {
+            ExactSumDifference(x[f], x[f + q]);
+            ExactSumDifference(x[f + h], x[f + t]);
+            ExactSumDifference(x[f], x[f + h]);
+            ExactSumDifference(x[f + q], x[f + t]);
+            if (len > 4) {
+                const std::size_t g = f + e;
+                ExactSumDifference(x[g], x[g + q]);
+                x[g + h] = TimesSqrt2(x[g + h]);
+                x[g + t] = TimesSqrt2(x[g + t]);
+                ExactSumDifference(x[g], x[g + h]);
+                ExactSumDifference(x[g + q], x[g + t]);
+            }
+        }
+        for (std::size_t i = 1; i < e; ++i) {
+            float c1, s1, c2, s2;
+            ComputeTwiddles(n, len, i, c1, s1, c2, s2);
+            for (std::size_t f = i; f < n; f += len) {
+                const std::size_t g = f + q - 2 * i;
+                Rotate(x[f + q], x[g + q], c2, s2);
+                ExactSumDifference(x[f], x[f + q]);
+                ExactSumDifference(x[g], x[g + q]);
+                Rotate(x[f + t], x[g + t], c2, s2);
+                ExactSumDifference(x[f + h], x[f + t]);
+                ExactSumDifference(x[g + h], x[g + t]);
+                Rotate(x[f + h], x[g + t], c1, s1);
+                ExactSumDifference(x[f], x[f + h]);
+                ExactSumDifference(x[g + q], x[g + t]);
+                Rotate(x[g + h], x[f + t], s1, c1);
+                ExactSumDifference(x[f + q], x[f + t]);
+                ExactSumDifference(x[g], x[g + h]);
+            }
+        }
+    }
+}
+
+// Whether every intermediate value stays far below the single-precision
+// range: a stage grows magnitudes by less than 16, and a sum-difference
+// doubles one of its inputs once more. False for NaN and infinity.
+bool FitsLanes(const float* x, std::size_t n) {
+    int stages = 0;
+    for (std::size_t len = 4; len <= n; len *= 4) {
+        ++stages;
+    }
+    const float bound = std::ldexp(1.0f, 120 - 4 * stages);
+    Ints below = ~Ints{};
+    for (std::size_t i = 0; i + kLanes <= n; i += kLanes) {
+        const Floats v = LoadFloats(x + i);
+        // False for NaN as well as for large values.
+        below &= (v < bound) & (v > -bound);
+    }
+    bool fits = true;
+    for (std::size_t j = 0; j < kLanes; ++j) {
+        fits = fits && below[j] != 0;
+    }
+    return fits;
+}
+
+void Transform(float* x, std::size_t n) {
+    const TransformTable* table = TransformTableFor(n);
+    if (table != nullptr) {
+        const uint16_t* swaps = table->swaps.data();
+        for (std::size_t j = 0; j < table->swaps.size(); j += 2) {
+            std::swap(x[swaps[j]], x[swaps[j + 1]]);
+        }
+    } else {
+        ForEachBitReversalSwap(n, [x](std::size_t i, std::size_t k) { std::swap(x[i], x[k]); });
+    }
+    if (table != nullptr && n >= 64 && FitsLanes(x, n)) {
+        TransformInLanes(x, n, *table);
+    } else {
+        TransformDirect(x, n);
+    }
+}
+
+// ---- Levels
+
+
+
+// Full scale of a 16-bit sample: 0 dB.
+constexpr double kFullScale = 32767.0;
+// The level of a bin whose power is exactly zero.
+constexpr float kSilenceLevel = -200.0f;
+
+// The level of a squared amplitude, exactly as stored: the reference for
+// every bin that the fast estimate below cannot settle.
+float ExactLevel(float power) {
+    if (power == 0.0f) {
+        return kSilenceLevel;
+    }
+    return static_cast<float>(20.0 * std::log10(std::sqrt(static_cast<double>(power)) / kFullScale));
+}
+
+// The fast estimate. level = 10 log10(m) - 20 log10(32767), with m = 2^e * f,
+// f in [1, 2): ln f = ln c + ln(1 + r), c the centre of f's 1/256 interval
+// (from a table), r = f / c - 1, |r| < 2^-9, and ln(1 + r) to the r^4 term:
+// an error below 1e-14 dB, plus a few 1e-14 dB from the double evaluation.
+constexpr double kTenOverLn10 = 4.342944819032518;
+constexpr double kTenLog10Of2 = 3.010299956639812;
+constexpr double kFullScaleDb = 90.30873362283398;
+constexpr uint32_t kMantissaMask = 0x007FFFFF;
+constexpr uint32_t kOneExponent = 0x3F800000;  // f in [1, 2)
+constexpr int kExponentBias = 127;
+constexpr int kIntervalBits = 8;
+constexpr std::size_t kIntervals = std::size_t{1} << kIntervalBits;
+
+// How far the exact level can lie from the estimate: the estimate's error
+// (under 1e-13 dB) plus the exact expression's own roundings (square root,
+// division, a few ulps of log10 and the product, together under 4e-13 dB),
+// with a wide margin. Where the single-precision roundings of estimate - bound
+// and estimate + bound agree, the exact level rounds to that same value, so
+// storing it is bit for bit the exact result; elsewhere the exact expression
+// runs.
+constexpr double kEstimateBound = 0x1p-36;
+
+struct LogTable {
+    double reciprocal[kIntervals];  // 1 / c
+    double logCentre[kIntervals];   // ln c, as -ln(1 / c) for that very reciprocal
+};
+
+const LogTable& Logarithms() {
+    static const LogTable table = [] {
+        LogTable t{};
+        for (std::size_t j = 0; j < kIntervals; ++j) {
+            const double centre = 1.0 + (static_cast<double>(j) + 0.5) / static_cast<double>(kIntervals);
+            t.reciprocal[j] = 1.0 / centre;
+            t.logCentre[j] = -std::log(t.reciprocal[j]);
+        }
+        return t;
+    }();
+    return table;
+}
+
+using Words = uint32_t __attribute__((vector_size(16)));
+
+
+// Estimates of the levels of four powers. `settled` keeps the lanes that hold
+// a positive, finite, normal power whose estimate is certain to round like
+// the exact level.
+[[gnu::always_inline]] inline Floats EstimateLevels(Floats power, const LogTable& logs, Ints& settled) {
+    Words bits;
+    std::memcpy(&bits, &power, sizeof bits);
+    const Words exponentField = bits >> 23;  // sign bit included: set only for NaN
+    settled = (exponentField - 1u) < 254u;
+    const Words fBits = (bits & kMantissaMask) | kOneExponent;
+    Floats f;
+    std::memcpy(&f, &fBits, sizeof f);
+    const Words interval = (bits & kMantissaMask) >> (23 - kIntervalBits);
+    const Doubles reciprocal = MakeDoubles(logs.reciprocal[interval[0]], logs.reciprocal[interval[1]],
+                                           logs.reciprocal[interval[2]], logs.reciprocal[interval[3]]);
+    const Doubles logCentre = MakeDoubles(logs.logCentre[interval[0]], logs.logCentre[interval[1]],
+                                          logs.logCentre[interval[2]], logs.logCentre[interval[3]]);
+    const Doubles e = Widen(reinterpret_cast<const Ints&>(exponentField) - kExponentBias);
+
+    const Doubles r = Widen(f) * reciprocal - Broadcast(1.0);
+    // ln(1 + r) = r - r^2/2 + r^3/3 - r^4/4, by Horner's rule.
+    Doubles series = Broadcast(-0.25) * r + Broadcast(1.0 / 3.0);
+    series = series * r + Broadcast(-0.5);
+    series = series * r + Broadcast(1.0);
+    const Doubles logF = logCentre + series * r;
+    const Doubles estimate = logF * Broadcast(kTenOverLn10) + e * Broadcast(kTenLog10Of2) -
+                             Broadcast(kFullScaleDb);
+    const Floats low = Narrow(estimate - Broadcast(kEstimateBound));
+    const Floats high = Narrow(estimate + Broadcast(kEstimateBound));
+    settled &= (low == high);
+    return low;
+}
+
+bool AllLanes(Ints mask) {
+    return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
+}
+
+void Levels(float* x, std::size_t size) {
+    const std::size_t half = size / 2;
+    const double n = static_cast<double>(size);
+    // First the squared amplitudes, stored in place of P: bin k is the only
+    // reader of x[k], and its partner x[N-k] lies above N/2, never written.
+    // Dividing by a power of two is exact, and so is multiplying by its reciprocal.
+    const bool powerOfTwo = std::has_single_bit(size);
+    const Doubles reciprocal = Broadcast(powerOfTwo ? 1.0 / n : 0.0);
+    const Doubles divisor = Broadcast(n);
+    std::size_t k = 1;
+    for (; k + kLanes <= half; k += kLanes) {
+        const Doubles p = Widen(LoadFloats(x + k));
+        const Doubles q = Widen(Reversed(LoadFloats(x + size - k - (kLanes - 1))));
+        const Doubles h = Widen(Narrow(powerOfTwo ? (p + q) * reciprocal : (p + q) / divisor));
+        const Doubles l = Widen(Narrow(powerOfTwo ? (p - q) * reciprocal : (p - q) / divisor));
+        StoreFloats(x + k, Narrow(h * h + l * l));
+    }
+    for (; k < half; ++k) {
+        const double p = x[k];
+        const double q = x[size - k];
+        const double h = static_cast<float>((p + q) / n);
+        const double l = static_cast<float>((p - q) / n);
+        x[k] = static_cast<float>(h * h + l * l);
+    }
+
+    // Then the levels, eight bins per step: two independent estimates keep the
+    // arithmetic units busy through each one's long chain.
+    const LogTable& logs = Logarithms();
+    const auto settle = [x](std::size_t first, Floats power, Floats level, Ints settled) {
+        StoreFloats(x + first, level);
+        if (!AllLanes(settled)) {
+            for (std::size_t j = 0; j < kLanes; ++j) {
+                if (settled[j] == 0) {
+                    x[first + j] = ExactLevel(power[j]);
+                }
+            }
+        }
+    };
+    k = 1;
+    for (; k + 2 * kLanes <= half; k += 2 * kLanes) {
+        const Floats power0 = LoadFloats(x + k);
+        const Floats power1 = LoadFloats(x + k + kLanes);
+        Ints settled0, settled1;
+        const Floats level0 = EstimateLevels(power0, logs, settled0);
+        const Floats level1 = EstimateLevels(power1, logs, settled1);
+        settle(k, power0, level0, settled0);
+        settle(k + kLanes, power1, level1, settled1);
+    }
+    for (; k < half; ++k) {
+        x[k] = ExactLevel(x[k]);
+    }
+}
+
+}  // namespace
+
+#if SPECTREL2_WIDE_LANES
+extern const SpectrumKernels kWideKernels = {Window, Transform, Levels};
+#else
+extern const SpectrumKernels kBaselineKernels = {Window, Transform, Levels};
+#endif
+
+}  // namespace spectrel2::analysis
