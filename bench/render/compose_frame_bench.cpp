@@ -25,7 +25,12 @@ struct Scene {
     std::unique_ptr<BarCache> cache;
     platform::FontHandle scaleFont;
 
-    Scene(int32_t width, int32_t height, int32_t visType) {
+    // Loud: levels falling from -10 to -90 dB across the spectrum, bars half
+    // the plot high on average (the worst case). Quiet: a noise floor near
+    // -75 dB with a few tones, as music pauses or room noise give.
+    enum class Levels { Loud, Quiet };
+
+    Scene(int32_t width, int32_t height, int32_t visType, Levels profile) {
         target->SelectImage(target->CreateCompatibleImage(width, height));
         cache = BuildBarCache(*target);
         properties.VisType = visType;
@@ -40,7 +45,8 @@ struct Scene {
             const float tone = static_cast<float>(20000.0 * std::sin(i * 0.05));
             la[static_cast<std::size_t>(i)] = tone + 3000.0f * noise(random);
             ra[static_cast<std::size_t>(i)] = -tone + 3000.0f * noise(random);
-            const float level = static_cast<float>(-10.0 - 80.0 * i / kWindowSize);
+            const float level = profile == Levels::Loud ? static_cast<float>(-10.0 - 80.0 * i / kWindowSize)
+                                                        : (i % 97 == 5 ? -20.0f : -75.0f);
             ld[static_cast<std::size_t>(i)] = level + 8.0f * noise(random);
             rd[static_cast<std::size_t>(i)] = level + 8.0f * noise(random);
         }
@@ -50,7 +56,7 @@ struct Scene {
 void ComposeFrameBench(benchmark::State& state) {
     const auto width = static_cast<int32_t>(state.range(0));
     const auto height = static_cast<int32_t>(state.range(1));
-    Scene scene(width, height, static_cast<int32_t>(state.range(2)));
+    Scene scene(width, height, static_cast<int32_t>(state.range(2)), static_cast<Scene::Levels>(state.range(3)));
     const FrameSource source{scene.properties, scene.buffers, scene.cache.get()};
     for (auto _ : state) {
         ComposeFrame(*scene.target, {0, 0, width, height}, source, scene.scaleFont);
@@ -76,14 +82,17 @@ void FloorBench(benchmark::State& state) {
 }
 
 void Sizes(benchmark::internal::Benchmark* bench, bool withVisTypes) {
+    constexpr int kLoud = static_cast<int>(Scene::Levels::Loud);
+    constexpr int kQuiet = static_cast<int>(Scene::Levels::Quiet);
     for (auto [w, h] : {std::pair{400, 300}, std::pair{1920, 1080}}) {
         if (!withVisTypes) {
-            bench->Args({w, h, 0});
+            bench->Args({w, h, 0, kLoud});
             continue;
         }
-        for (int visType = vtAnalog; visType <= vtFFTKryptonite; ++visType) bench->Args({w, h, visType});
+        for (int visType = vtAnalog; visType <= vtFFTKryptonite; ++visType) bench->Args({w, h, visType, kLoud});
+        for (int visType = vtFFTFire; visType <= vtFFTKryptonite; ++visType) bench->Args({w, h, visType, kQuiet});
     }
-    bench->ArgNames({"width", "height", "VisType"})->Unit(benchmark::kMicrosecond);
+    bench->ArgNames({"width", "height", "VisType", "quiet"})->Unit(benchmark::kMicrosecond);
 }
 
 BENCHMARK(FloorBench)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, false); });
