@@ -37,11 +37,12 @@ public:
     const platform::Surface* Columns(BarStyle style) const;
     const platform::Surface* Strip(BarStyle style) const;
 
-    // Columns for bars of 500 up to `maxHeight` rows, built on first demand and
-    // kept while plots stay that low: column h - 500 holds the strip on h + 1
-    // rows, like the cache would at column h. Null when the style is empty or
-    // the extension would exceed kMaxTallPixels (the caller then stretches
-    // each bar from the strip).
+    // Columns for bars of 500 up to `maxHeight` rows, built on first demand,
+    // rebuilt only for a higher plot and kept with the cache: column h - 500
+    // holds the strip on h + 1 rows, like the cache would at column h (2.5 MB
+    // for a full-HD plot). Null when the style is empty or the extension would
+    // exceed kMaxTallPixels, 32 MB (the caller then stretches each bar from
+    // the strip).
     const platform::Surface* TallColumns(BarStyle style, int32_t maxHeight) const;
     static constexpr int64_t kMaxTallPixels = int64_t{1} << 23;
 
@@ -62,7 +63,8 @@ private:
 // 0..499 (the cache's rows), truncated; the plot's bottom row for an empty range.
 int32_t BarTop(const FrameLayout& layout, float level);
 
-// The display entry shown in plot column x: x * (N/2 - 1) / plotWidth + 1.
+// The display entry shown in plot column x: x * (N/2 - 1) / plotWidth + 1;
+// plotWidth must be positive.
 int32_t BarEntry(const FrameLayout& layout, int32_t n, int32_t column);
 
 // Draws one bar per plot column from the display buffers (the mean of both
