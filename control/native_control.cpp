@@ -4,6 +4,10 @@
 #include "spectrel2/control.hpp"
 
 #include "control/spectrel2.hpp"
+#include "platform/headless/headless_framework.hpp"
+#include "platform/headless/headless_window.hpp"
+#include "platform/message_queue.hpp"
+#include "platform/mul_div.hpp"
 
 namespace spectrel2 {
 
@@ -19,10 +23,40 @@ T Get(const Spectrel2& control, Status (Spectrel2::*getter)(T*) const) {
     return value;
 }
 
+// The headless window's resolution; the extent is converted with it.
+constexpr int32_t kHeadlessPixelsPerInch = platform::kScreenPixelsPerInch;
+
+std::unique_ptr<platform::Window> MakeHeadlessWindow(const platform::Rect& position) {
+    return std::make_unique<platform::HeadlessWindow>(position, kHeadlessPixelsPerInch);
+}
+
+const platform::HeadlessWindow* HeadlessWindowOf(const Spectrel2& control) {
+    const auto* recording = dynamic_cast<const platform::RecordingWindow*>(control.GetWindow());
+    return recording ? dynamic_cast<const platform::HeadlessWindow*>(&recording->Inner()) : nullptr;
+}
+
 }  // namespace
 
 struct Control::Impl {
+    // Declared so the control goes before the site it points to and the
+    // queue its window is registered with.
+    platform::HeadlessSite site{MakeHeadlessWindow};
+    std::shared_ptr<platform::MessageQueue> queue;
     platform::RefPtr<Spectrel2> control = platform::MakeRef<Spectrel2>();
+
+    Impl() { control->SetClientSite(&site); }
+    ~Impl() {
+        control->InPlaceDeactivate();
+        control->SetClientSite(nullptr);
+    }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    platform::MessageQueue& Queue() {
+        // The queue belongs to the thread that hosts the control now.
+        if (!queue || !queue->IsOwnerThread()) queue = platform::MessageQueue::Create();
+        return *queue;
+    }
 };
 
 Control::Control() : impl_(std::make_unique<Impl>()) {}
@@ -87,5 +121,43 @@ void Control::Tick() { impl_->control->_OnTimer(); }
 bool Control::AnimationPending() const { return impl_->control->AnimationPending(); }
 
 Frame Control::CaptureFrame(int32_t width, int32_t height) { return impl_->control->CaptureFrame(width, height); }
+
+bool Control::ActivateHeadless(int32_t width, int32_t height, TickSource ticks) {
+    Deactivate();
+    if (width <= 0 || height <= 0 || int64_t(width) * height > kMaxCapturePixels) return false;
+    Spectrel2& control = *impl_->control;
+    platform::MessageQueue& queue = impl_->Queue();
+    // Without the queue no other thread can reach the control: no refresh
+    // thread starts, and the host's own calls of Tick are the only ticks.
+    control.SetMessageQueue(ticks == TickSource::RefreshThread ? impl_->queue : nullptr);
+    // An extent that converts back to exactly width × height pixels.
+    control.SetExtent({platform::MulDiv(width, platform::kHimetricPerInch, kHeadlessPixelsPerInch),
+                       platform::MulDiv(height, platform::kHimetricPerInch, kHeadlessPixelsPerInch)});
+    const platform::Rect position{0, 0, width, height};
+    if (!platform::Succeeded(control.InPlaceActivate(platform::verb::InPlaceActivate, &position))) return false;
+    // A new window is invalid as a whole: the window system's first paint.
+    if (control.GetWindowHandle() != platform::kNoWindow) {
+        queue.Post({control.GetWindowHandle(), platform::msg::Paint, 0, 0});
+        queue.DispatchWaiting();
+    } else {
+        control.SendWindowMessage(platform::msg::Paint);
+    }
+    return true;
+}
+
+void Control::Deactivate() { impl_->control->InPlaceDeactivate(); }
+bool Control::IsActive() const { return impl_->control->IsInPlaceActive(); }
+
+void Control::DispatchMessagesUntil(std::chrono::steady_clock::time_point deadline) {
+    platform::MessageQueue& queue = impl_->Queue();
+    while (queue.WaitForMessage(deadline)) queue.DispatchWaiting();
+}
+
+Frame Control::WindowFrame() const {
+    const platform::HeadlessWindow* window = HeadlessWindowOf(*impl_->control);
+    if (!window) return {};
+    const platform::RasterImage& pixels = window->Pixels();
+    return FrameFromPixels(pixels.Width(), pixels.Height(), pixels.Pixels());
+}
 
 }  // namespace spectrel2

@@ -1,6 +1,7 @@
 #include "control/spectrel2.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -44,7 +45,7 @@ int32_t SettleWindowArraySize(int32_t requested) {
     return static_cast<int32_t>(std::pow(kWindowArraySizeBase, k));
 }
 
-Spectrel2::Spectrel2() {
+Spectrel2::Spectrel2(platform::ThreadStarter& threads) : refresh_(*this, threads) {
     SetWindowOnly(true);
     properties_.WindowArraySize = kInitialWindowArraySize;
     properties_.VisType = vtFFTNormal;
@@ -216,6 +217,63 @@ Status Spectrel2::_OnTimer() {
     return platform::kOk;
 }
 
+// Lifecycle.
+
+Status Spectrel2::InPlaceActivate(int32_t verb, const Rect* position) {
+    const Status status = ControlFramework::InPlaceActivate(verb, position);
+    // Without a window there is nothing to build for or to tick, and a close
+    // would not stop a thread started here.
+    if (!platform::Succeeded(status)) return status;
+    if (!barCacheBuilt_ && GetWindow()) {
+        // The cache is made to match the window's surface; a cache that could
+        // not be built is tried again at the next activation or capture.
+        if (auto surface = GetWindow()->AcquireSurface()) EnsureBarCache(*surface);
+    }
+    refresh_.StartRefresh(RefreshThread::kTickPeriodMs);
+    return status;
+}
+
+Status Spectrel2::InPlaceDeactivate() {
+    // While the thread stops it hands its reference back on this thread; when
+    // the host holds none, that would destroy the control under this call.
+    const RefPtr<Spectrel2> keepAlive(this);
+    refresh_.StopRefresh();
+    return ControlFramework::InPlaceDeactivate();
+}
+
+// Window messages.
+
+std::span<const Spectrel2::MessageEntry> Spectrel2::MessageMap() {
+    using platform::OnMessage;
+    namespace msg = platform::msg;
+    static constexpr auto kMap = platform::JoinMessageMaps(
+        platform::FrameworkMessageEntries<Spectrel2>(),
+        std::array{
+            OnMessage<Spectrel2>(msg::Move, &Spectrel2::OnWindowMoved),
+            // The pointer entries go here: double click, button down, button
+            // up, pointer moved.
+            OnMessage<Spectrel2>(msg::EraseBackground, &Spectrel2::OnEraseBackground),
+        });
+    return kMap;
+}
+
+platform::MessageValue Spectrel2::WindowProcedure(const platform::WindowMessage& message) {
+    return platform::WalkMessageMap<Spectrel2>(*this, MessageMap(), message);
+}
+
+platform::MessageResult Spectrel2::OnWindowMoved(const platform::WindowMessage& message) {
+    const platform::Point at = platform::PointFromLParam(message.lParam);
+    Rect position{at.x, at.y, at.x, at.y};
+    FitToExtent(position);
+    DefaultWindowProcedure(message);
+    return platform::HandledWith(0);
+}
+
+platform::MessageResult Spectrel2::OnEraseBackground(const platform::WindowMessage&) {
+    // Every frame paints the whole window: erasing first would only flicker.
+    return platform::HandledWith(0);
+}
+
 // Drawing.
 
 Status Spectrel2::Redraw() {
@@ -269,9 +327,16 @@ Frame Spectrel2::CaptureFrame(int32_t width, int32_t height) {
     EnsureBarCache(*surface);
     OnDraw(*surface, {0, 0, width, height});
 
-    const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    std::vector<uint32_t> pixels(count);
+    std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     if (!image->ReadPixels(pixels)) return frame;
+    return FrameFromPixels(width, height, pixels);
+}
+
+Frame FrameFromPixels(int32_t width, int32_t height, std::span<const uint32_t> pixels) {
+    Frame frame;
+    if (width <= 0 || height <= 0) return frame;
+    const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (pixels.size() != count) return frame;
     frame.width = width;
     frame.height = height;
     frame.rgb.resize(count * 3);

@@ -4,7 +4,8 @@
 // bar cache of one visualisation, the accessors the automation interface calls,
 // and the immediate redraw through which every change reaches the window.
 // Lives on the host's user-interface thread; reference counted, so that the
-// host and the refresh thread can share it.
+// host and the refresh thread can share it. Activated in place it has a window
+// and a refresh thread that ticks it every 30 ms; deactivated, neither.
 
 #include <cstdint>
 #include <memory>
@@ -14,10 +15,13 @@
 #include "analysis/buffer_set.hpp"
 #include "analysis/intake.hpp"
 #include "control/properties.hpp"
+#include "control/refresh_thread.hpp"
 #include "platform/control_framework.hpp"
 #include "platform/drawing.hpp"
 #include "platform/font_object.hpp"
+#include "platform/message_map.hpp"
 #include "platform/ref_counted.hpp"
+#include "platform/thread.hpp"
 #include "spectrel2/control.hpp"
 
 namespace spectrel2 {
@@ -40,10 +44,29 @@ constexpr int32_t kInitialWindowArraySize = 1024;
 // clamping to 64..16384; the midpoint 2 × 4^j goes up.
 [[nodiscard]] int32_t SettleWindowArraySize(int32_t requested);
 
-class Spectrel2 : public platform::RefCounted, public platform::ControlFramework {
+// A frame of width × height pixels (0x00RRGGBB, row by row from the top); empty
+// unless `pixels` holds exactly that many.
+[[nodiscard]] Frame FrameFromPixels(int32_t width, int32_t height, std::span<const uint32_t> pixels);
+
+class Spectrel2 : public platform::RefCounted, public platform::ControlFramework, public TickTarget {
 public:
-    Spectrel2();
+    // `threads` starts the refresh thread (a test can make it fail).
+    explicit Spectrel2(platform::ThreadStarter& threads = platform::SystemThreads());
     ~Spectrel2() override;
+
+    uint32_t AddRef() const override { return RefCounted::AddRef(); }
+    uint32_t Release() const override { return RefCounted::Release(); }
+
+    // Lifecycle. Activation runs the framework's step; when that succeeds, the
+    // first one builds the bar cache and every one makes sure the refresh
+    // thread runs (only with a message queue to tick through). A failed step
+    // builds and starts nothing. Returns the step's status.
+    Status InPlaceActivate(int32_t verb, const platform::Rect* position) override;
+    // Stops the refresh thread, carrying out the ticks and messages that
+    // arrive meanwhile, then runs the framework's step (the window goes).
+    // The control may be destroyed on return when only the thread held it.
+    Status InPlaceDeactivate() override;
+    bool RefreshRunning() const { return refresh_.IsRunning(); }
 
     // Property accessors as the automation interface calls them. Each returns
     // 0; a getter given no result location returns kPointerError.
@@ -105,8 +128,10 @@ public:
     Status SendArray(std::span<const int16_t> samples);
     // One refresh tick: while an animation is pending, moves the displayed
     // levels one step toward their targets, clears the flag once all have
-    // settled, and redraws.
-    Status _OnTimer();
+    // settled, and redraws. The refresh thread's tick; a host may call it too.
+    Status _OnTimer() override;
+    // The control's thread's queue, where the refresh thread's ticks run.
+    std::shared_ptr<platform::MessageQueue> TickQueue() const override { return GetMessageQueue(); }
 
     // Brings the window up to date at once; without a window or while not
     // in-place active, fires the view-change notification instead.
@@ -115,7 +140,9 @@ public:
     // site follow; 1 when it already had that size, else 0.
     int32_t FitToExtent(platform::Rect& rect);
     // The framework's drawing entry: the whole frame into `target` at `bounds`.
-    Status OnDraw(platform::Surface& target, const platform::Rect& bounds);
+    Status OnDraw(platform::Surface& target, const platform::Rect& bounds) override;
+    // The window's messages: the framework's entries, then the control's own.
+    platform::MessageValue WindowProcedure(const platform::WindowMessage& message) override;
 
     // Composes the current frame off-screen, without a window, building the bar
     // cache first if it does not exist yet. An empty frame for a size that is
@@ -127,6 +154,7 @@ public:
     const BufferSet& Buffers() const { return buffers_; }
     bool AnimationPending() const { return animationPending_; }
     bool BarCacheBuilt() const { return barCacheBuilt_; }
+    const render::BarCache* BarCache() const { return barCache_.get(); }
     const platform::FontHandle& ScaleFontHandle() const { return scaleFont_; }
 
 protected:
@@ -141,9 +169,15 @@ private:
     IntakeFormat Format() const;
     Status FinishBlock(BlockPath path);
 
+    using MessageEntry = platform::MessageEntry<Spectrel2>;
+    static std::span<const MessageEntry> MessageMap();
+    platform::MessageResult OnWindowMoved(const platform::WindowMessage& message);
+    platform::MessageResult OnEraseBackground(const platform::WindowMessage& message);
+
     // Declared so that destruction releases the bar cache, then the buffers,
     // then the framework's parts (its window and its references to the host).
-    // The refresh-thread block belongs first, before everything it outlives.
+    // The refresh-thread block comes first: it outlives everything else here.
+    RefreshThread refresh_;
     bool barCacheBuilt_ = false;
     PropertySet properties_;
     bool animationPending_ = false;

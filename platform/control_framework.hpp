@@ -1,15 +1,17 @@
 #pragma once
 
 // The host framework's side of an embedded control: the state it keeps for the
-// control (in-place activity, window, position, extent) and the services the
-// control's own code calls (view-change notification, object rectangles). The
-// host reaches the control through the interfaces it implements here: the
-// in-place site and the advise sink.
+// control (in-place and UI activity, window, position, extent), the services
+// the control's own code calls (view-change notification, object rectangles)
+// and the window's message dispatch. The host reaches the control through the
+// interfaces it implements here: the in-place site and the advise sink.
 
 #include <cstdint>
 #include <memory>
 
 #include "platform/geometry.hpp"
+#include "platform/message_map.hpp"
+#include "platform/message_queue.hpp"
 #include "platform/window.hpp"
 
 namespace spectrel2::platform {
@@ -20,6 +22,8 @@ constexpr Status kOk = 0;
 constexpr Status kFalse = 1;
 constexpr Status kPointerError = static_cast<Status>(0x80004003u);
 constexpr Status kFailure = static_cast<Status>(0x80004005u);
+// Success codes are the non-negative ones (kOk, kFalse, ...).
+constexpr bool Succeeded(Status status) { return status >= 0; }
 
 // Extent units: hundredths of a millimetre, 2540 to the inch.
 constexpr int32_t kHimetricPerInch = 2540;
@@ -27,19 +31,44 @@ constexpr Size kInitialExtent = {5080, 5080};
 // Pixels per inch of the screen when no window says otherwise.
 constexpr int32_t kScreenPixelsPerInch = 96;
 
+// The verbs a host executes on a control.
+namespace verb {
+inline constexpr int32_t Primary = 0;
+inline constexpr int32_t Show = -1;
+inline constexpr int32_t UIActivate = -4;
+inline constexpr int32_t InPlaceActivate = -5;
+}  // namespace verb
+
+// What the window class of the control's window asks of the window system.
+enum class DoubleClicks : uint8_t { Ignored, Wanted };
+struct WindowClass {
+    DoubleClicks doubleClicks = DoubleClicks::Ignored;
+};
+
+// The host's ambient user mode: in design mode a click does not UI-activate.
+enum class AmbientMode : uint8_t { Run, Design };
+enum class KeyboardFocus : uint8_t { Gained, Lost };
+
 // What the host offers a control it has placed in one of its windows.
 class InPlaceSite {
 public:
     virtual ~InPlaceSite() = default;
     // The control's child window, created in the host's window at `position`
-    // (the host's client pixels); null when the host cannot give one.
-    [[nodiscard]] virtual std::unique_ptr<Window> CreateChildWindow(const Rect& position) = 0;
+    // (the host's client pixels) with `windowClass`; null when the host cannot
+    // give one.
+    [[nodiscard]] virtual std::unique_ptr<Window> CreateChildWindow(const Rect& position,
+                                                                    const WindowClass& windowClass) = 0;
     // The host is to repaint `area` of its window when it chooses.
     virtual void InvalidateRect(const Rect& area) = 0;
     // The control has moved or resized itself to `position`.
     virtual void OnPosRectChange(const Rect& position) = 0;
     virtual void OnInPlaceActivate() = 0;
     virtual void OnInPlaceDeactivate() = 0;
+    virtual void OnUIActivate() = 0;
+    virtual void OnUIDeactivate() = 0;
+    // The control's window gained or lost the keyboard focus.
+    virtual void OnFocus(KeyboardFocus focus) = 0;
+    virtual AmbientMode UserMode() const = 0;
 };
 
 // A host's listener for changes of the control's picture while it is not active.
@@ -49,10 +78,13 @@ public:
     virtual void OnViewChange() = 0;
 };
 
-class ControlFramework {
+class ControlFramework : public FrameworkMessageHandlers, public MessageWindow {
 public:
+    // The class of every control window: double clicks arrive as messages.
+    static constexpr WindowClass kWindowClass{DoubleClicks::Wanted};
+
     ControlFramework() = default;
-    virtual ~ControlFramework() = default;
+    ~ControlFramework() override;
     ControlFramework(const ControlFramework&) = delete;
     ControlFramework& operator=(const ControlFramework&) = delete;
 
@@ -60,21 +92,35 @@ public:
     // while they are set and clears them (null) before they go.
     void SetClientSite(InPlaceSite* site) { site_ = site; }
     void SetAdviseSink(AdviseSink* sink) { adviseSink_ = sink; }
+    // The message queue of the host's thread, the control's thread: windows
+    // made from now on receive their messages through it, and calls from other
+    // threads reach the control there. Set before activation; without one the
+    // window takes only sent messages and no other thread can call in.
+    void SetMessageQueue(std::shared_ptr<MessageQueue> queue) { queue_ = std::move(queue); }
+    const std::shared_ptr<MessageQueue>& GetMessageQueue() const { return queue_; }
     // Extent in hundredths of a millimetre.
     void SetExtent(Size extent) { extent_ = extent; }
     Size Extent() const { return extent_; }
 
     // The framework's in-place activation step: the first one creates the window
-    // through the site at `position` (or the stored position when null) and tells
-    // the site. Fails without a site or when the site gives no window.
+    // through the site at `position` (or the stored position when null),
+    // registers it with the queue and tells the site. The UI-activate verb also
+    // UI-activates, once. Fails without a site or when the site gives no window.
     virtual Status InPlaceActivate(int32_t verb, const Rect* position);
-    // The framework's in-place deactivation step: clears the active state,
-    // destroys the window and tells the site. Does nothing while not active.
+    // The framework's in-place deactivation step: UI-deactivates, clears the
+    // active state, destroys the window and tells the site. Does nothing
+    // (success) while not active.
     virtual Status InPlaceDeactivate();
+    // Leaves UI activity; the control stays active in place.
+    Status UIDeactivate();
 
     // Control state.
     bool IsInPlaceActive() const { return inPlaceActive_; }
+    bool IsUIActive() const { return uiActive_; }
     Window* GetWindow() const { return window_.get(); }
+    // What messages for the window are posted to; kNoWindow without a window
+    // or without a queue.
+    WindowHandle GetWindowHandle() const { return registration_.Handle(); }
     InPlaceSite* Site() const { return site_; }
     // In the host window's client pixels.
     const Rect& PositionRect() const { return position_; }
@@ -90,13 +136,34 @@ public:
     // Stores the position, then moves and sizes the window and clips it to `clip`.
     void SetObjectRects(const Rect& position, const Rect& clip);
 
+    // The drawing entry: the whole picture into `target` within `bounds`. The
+    // paint message reaches it with the window's client area.
+    virtual Status OnDraw(Surface& target, const Rect& bounds);
+
+    // The window procedure: walks the message map. The framework alone has
+    // only its own entries; a control walks its map, theirs first.
+    MessageValue WindowProcedure(const WindowMessage& message) override;
+    // Hands a message to the window procedure at once, on this thread, as a
+    // send does; works with or without a queue.
+    MessageValue SendWindowMessage(MessageId id, WParam wParam = 0, LParam lParam = 0);
+
+protected:
+    void PaintWindow() override;
+    void FocusChanged(Focus focus) override;
+    void MouseActivated() override;
+
 private:
     InPlaceSite* site_ = nullptr;
     AdviseSink* adviseSink_ = nullptr;
+    // Declared so the registration ends before the window goes, and both
+    // before the queue they belong to.
+    std::shared_ptr<MessageQueue> queue_;
     std::unique_ptr<Window> window_;
+    MessageQueue::Registration registration_;
     Rect position_{};
     Size extent_ = kInitialExtent;
     bool inPlaceActive_ = false;
+    bool uiActive_ = false;
     bool windowOnly_ = false;
 };
 

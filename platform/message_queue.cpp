@@ -78,6 +78,16 @@ MessageValue MessageQueue::Dispatch(const Message& message) {
     return 0;
 }
 
+bool MessageQueue::DispatchWaiting() {
+    Message message;
+    while (Peek(message, PeekMode::Remove)) {
+        if (message.kind == MessageKind::Quit) return false;
+        Translate(message);
+        Dispatch(message);
+    }
+    return true;
+}
+
 WaitResult MessageQueue::WaitForThreadOrMessage(Thread& thread) {
     assert(IsOwnerThread());
     bool ended = false;  // guarded by mutex_

@@ -78,6 +78,11 @@ public:
     // gone); a posted call runs. Returns the window procedure's result.
     MessageValue Dispatch(const Message& message);
 
+    // Owner thread. Takes each waiting message in turn, translates and
+    // dispatches it, until none waits; stops at a quit message, which it
+    // removes, and then returns false.
+    bool DispatchWaiting();
+
     // Blocks until `thread` has ended or a message is waiting, whichever comes
     // first; a thread that has ended wins.
     WaitResult WaitForThreadOrMessage(Thread& thread);

@@ -1,45 +1,6 @@
 #include "apps/spectrel2/control_host.hpp"
 
-#include <utility>
-
-#include "control/refresh_thread.hpp"
-#include "platform/message_queue.hpp"
-#include "platform/ref_counted.hpp"
-
 namespace spectrel2::app {
-namespace {
-
-// What the refresh thread drives here: the facade's tick. Once the control
-// is activated in place in a headless window it runs its own refresh thread,
-// and this stand-in goes.
-class Ticker final : public platform::RefCounted, public TickTarget {
-public:
-    Ticker(Control& control, std::shared_ptr<platform::MessageQueue> queue, std::function<void()> afterTick)
-        : control_(control), queue_(std::move(queue)), afterTick_(std::move(afterTick)), refresh_(*this) {}
-
-    platform::Status _OnTimer() override {
-        control_.Tick();
-        if (afterTick_) afterTick_();
-        return platform::kOk;
-    }
-    std::shared_ptr<platform::MessageQueue> TickQueue() const override { return queue_; }
-    uint32_t AddRef() const override { return RefCounted::AddRef(); }
-    uint32_t Release() const override { return RefCounted::Release(); }
-
-    RefreshThread& Refresh() { return refresh_; }
-
-private:
-    Control& control_;
-    std::shared_ptr<platform::MessageQueue> queue_;
-    std::function<void()> afterTick_;
-    RefreshThread refresh_;
-};
-
-}  // namespace
-
-struct ControlHost::Ticking {
-    platform::RefPtr<Ticker> ticker;
-};
 
 ControlHost::ControlHost(const ControlSettings& s) : width_(s.width), height_(s.height) {
     control_.SetWindowArraySize(s.transformSize);
@@ -61,25 +22,18 @@ ControlHost::ControlHost(const ControlSettings& s) : width_(s.width), height_(s.
     control_.SetVisType(s.visType);
 }
 
-ControlHost::~ControlHost() { StopTicking(); }
+bool ControlHost::Activate(TickSource ticks) { return control_.ActivateHeadless(width_, height_, ticks); }
+void ControlHost::Deactivate() { control_.Deactivate(); }
 
 void ControlHost::SetFormat(int32_t rate, int32_t channels) { control_.SetFormat(rate, channels); }
 int32_t ControlHost::BlockFrames() const { return control_.WindowArraySize(); }
 void ControlHost::Send(std::span<const int16_t> samples) { control_.Send(samples); }
 void ControlHost::Tick() { control_.Tick(); }
-Frame ControlHost::Capture() { return control_.CaptureFrame(width_, height_); }
 
-void ControlHost::StartTicking(std::shared_ptr<platform::MessageQueue> queue, std::function<void()> afterTick) {
-    StopTicking();
-    ticking_ = std::make_unique<Ticking>();
-    ticking_->ticker = platform::MakeRef<Ticker>(control_, std::move(queue), std::move(afterTick));
-    ticking_->ticker->Refresh().StartRefresh(RefreshThread::kTickPeriodMs);
+void ControlHost::DispatchUntil(std::chrono::steady_clock::time_point deadline) {
+    control_.DispatchMessagesUntil(deadline);
 }
 
-void ControlHost::StopTicking() {
-    if (!ticking_) return;
-    ticking_->ticker->Refresh().StopRefresh();
-    ticking_.reset();
-}
+Frame ControlHost::Capture() const { return control_.WindowFrame(); }
 
 }  // namespace spectrel2::app

@@ -1,22 +1,19 @@
 #pragma once
 
-// Everything the render command asks of the control, in one place: set-up
-// from the command line, the audio format, blocks, ticks and frames. Ticks
-// come either from the command itself (simulated time) or from a refresh
-// thread that has them run on this thread through its message queue (real
-// time).
+// The render command's host of the control, and the one place that calls it:
+// it creates the control, sets it up from the command line, activates it in
+// place in a headless window of the settings' size on this thread, declares
+// the format and feeds blocks. Frames are the window's pixels, as the control
+// drew them. Ticks come either from the command itself (simulated time) or
+// from the control's own refresh thread, carried out while this thread
+// dispatches its messages (real time).
 
+#include <chrono>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <span>
 
 #include "apps/spectrel2/options.hpp"
 #include "spectrel2/control.hpp"
-
-namespace spectrel2::platform {
-class MessageQueue;
-}
 
 namespace spectrel2::app {
 
@@ -25,28 +22,28 @@ public:
     explicit ControlHost(const ControlSettings& settings);
     ControlHost(const ControlHost&) = delete;
     ControlHost& operator=(const ControlHost&) = delete;
-    ~ControlHost();
+    // Deactivates the control: its refresh thread stops before the window goes.
+    ~ControlHost() = default;
+
+    // False when the control cannot be placed in a window of that size.
+    [[nodiscard]] bool Activate(TickSource ticks);
+    void Deactivate();
 
     void SetFormat(int32_t rate, int32_t channels);
     // Frames the control takes from one block: its transform size.
     int32_t BlockFrames() const;
     void Send(std::span<const int16_t> samples);
+    // One tick from the host: the simulated-time clock.
     void Tick();
-    // The current picture at the settings' size.
-    Frame Capture();
-
-    // Real time: a refresh thread ticks every 30 ms, each tick carried out on
-    // this thread while it dispatches `queue` (the caller's own); `afterTick`
-    // runs after each. StopTicking waits for the thread's end, dispatching.
-    void StartTicking(std::shared_ptr<platform::MessageQueue> queue, std::function<void()> afterTick);
-    void StopTicking();
+    // Real time: carries out the refresh thread's ticks until `deadline`.
+    void DispatchUntil(std::chrono::steady_clock::time_point deadline);
+    // The window's picture as it stands.
+    Frame Capture() const;
 
 private:
-    struct Ticking;
     Control control_;
     int32_t width_;
     int32_t height_;
-    std::unique_ptr<Ticking> ticking_;
 };
 
 }  // namespace spectrel2::app

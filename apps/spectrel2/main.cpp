@@ -13,7 +13,6 @@
 #include "apps/spectrel2/frame_output.hpp"
 #include "apps/spectrel2/options.hpp"
 #include "apps/spectrel2/progress.hpp"
-#include "platform/message_queue.hpp"
 
 namespace spectrel2::app {
 namespace {
@@ -55,72 +54,35 @@ int64_t TicksFor(const AudioSource& source, const Options& options) {
 
 struct Run {
     int64_t ticks = 0;
-    int64_t lastFrameMs = 0;
 };
 
-// Simulated time: block, tick, frame, with no waiting.
-bool RenderOffline(AudioSource& source, ControlHost& host, const Options& options, FrameOutput& output,
-                   ProgressBar& progress, Run& run) {
-    std::vector<int16_t> block(static_cast<std::size_t>(host.BlockFrames()) * static_cast<std::size_t>(source.Channels()));
-    FrameSchedule schedule(options.fps);
-    const int64_t ticks = TicksFor(source, options);
-    for (int64_t tick = 0; tick < ticks; ++tick) {
-        source.Read(TickStartFrame(tick, source.Rate()), block);
-        host.Send(block);
-        host.Tick();
-        run.ticks = tick + 1;
-        const int64_t atMs = tick * kTickMs;
-        if (schedule.Due(atMs)) {
-            if (!output.Add(host.Capture(), atMs)) return false;
-            run.lastFrameMs = atMs;
-            if (options.maxFrames && output.Frames() >= *options.maxFrames) break;
-        }
-        progress.Update(tick + 1, output.Frames());
-    }
-    return true;
-}
-
-// Real time: the blocks go in at their time on this thread, which meanwhile
-// carries out the ticks that the refresh thread sends; each tick writes a
-// frame when due.
-bool RenderRealTime(AudioSource& source, ControlHost& host, const Options& options, FrameOutput& output,
-                    ProgressBar& progress, Run& run) {
-    using Clock = std::chrono::steady_clock;
-    auto queue = platform::MessageQueue::Create();
+// One block every 30 ms. In simulated time the command ticks the control
+// after each block, with no waiting. In real time each block goes in at its
+// time, and until then this thread carries out the ticks that the control's
+// refresh thread sends. After each block the window's picture is a frame when
+// one is due.
+bool Render(AudioSource& source, ControlHost& host, const Options& options, FrameOutput& output,
+            ProgressBar& progress, Run& run) {
+    const auto start = std::chrono::steady_clock::now();
     std::vector<int16_t> block(static_cast<std::size_t>(host.BlockFrames()) * static_cast<std::size_t>(source.Channels()));
     FrameSchedule schedule(options.fps);
     const int64_t blocks = TicksFor(source, options);
-    const auto start = Clock::now();
-    const auto elapsedMs = [&start] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    };
-    bool ok = true;
-    bool done = false;
-    host.StartTicking(queue, [&] {
-        if (done || !ok) return;
-        const int64_t atMs = elapsedMs();
-        if (!schedule.Due(atMs)) return;
-        ok = output.Add(host.Capture(), atMs);
-        run.lastFrameMs = atMs;
-        if (options.maxFrames && output.Frames() >= *options.maxFrames) done = true;
-    });
-    for (int64_t index = 0; index < blocks && ok && !done; ++index) {
-        const auto due = start + std::chrono::milliseconds(index * kTickMs);
-        while (queue->WaitForMessage(due)) {
-            platform::Message message;
-            while (queue->Peek(message, platform::PeekMode::Remove)) {
-                queue->Translate(message);
-                queue->Dispatch(message);
-            }
-        }
+    for (int64_t index = 0; index < blocks; ++index) {
+        const int64_t atMs = index * kTickMs;
+        if (options.pacing == Pacing::RealTime) host.DispatchUntil(start + std::chrono::milliseconds(atMs));
         source.Read(TickStartFrame(index, source.Rate()), block);
         host.Send(block);
+        if (options.pacing == Pacing::Simulated) host.Tick();
         run.ticks = index + 1;
+        if (schedule.Due(atMs)) {
+            if (!output.Add(host.Capture(), atMs)) return false;
+            if (options.maxFrames && output.Frames() >= *options.maxFrames) break;
+        }
         progress.Update(index + 1, output.Frames());
     }
-    host.StopTicking();
-    queue->Close();
-    return ok;
+    // The refresh thread, if any, stops here, its last tick carried out.
+    host.Deactivate();
+    return true;
 }
 
 int Main(const std::vector<std::string>& args) {
@@ -155,6 +117,11 @@ int Main(const std::vector<std::string>& args) {
     }
 
     ControlHost host(options.control);
+    if (!host.Activate(options.pacing == Pacing::RealTime ? TickSource::RefreshThread : TickSource::Host)) {
+        std::fprintf(stderr, "%s: cannot place the control in a %dx%d window\n", program.c_str(),
+                     options.control.width, options.control.height);
+        return kExitFailure;
+    }
     host.SetFormat(source->Rate(), source->Channels());
     FrameOutput output(options.sequenceDir, options.apngPath, options.control.width, options.control.height);
     if (!output.Error().empty()) {
@@ -167,10 +134,8 @@ int Main(const std::vector<std::string>& args) {
     bool ok = false;
     {
         ProgressBar progress(options.quiet ? ProgressDisplay::Off : ProgressDisplay::OnTerminal, ticks);
-        ok = options.pacing == Pacing::RealTime ? RenderRealTime(*source, host, options, output, progress, run)
-                                                : RenderOffline(*source, host, options, output, progress, run);
-        const int64_t endMs = options.pacing == Pacing::RealTime ? std::max(run.lastFrameMs + kTickMs, run.ticks * kTickMs)
-                                                                 : run.ticks * kTickMs;
+        ok = Render(*source, host, options, output, progress, run);
+        const int64_t endMs = run.ticks * kTickMs;
         ok = ok && output.Finish(endMs);
     }
     if (!ok) {

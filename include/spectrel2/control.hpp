@@ -2,9 +2,12 @@
 
 // The Spectrel2 visualisation for native C++ hosts: a control with its whole
 // property set that takes 16-bit sample blocks, animates on Tick() and composes
-// frames into memory without a window. Not thread-safe: use one control from
-// one thread. A moved-from control may only be assigned to or destroyed.
+// frames into memory without a window; or, activated in place in a headless
+// window, animates from its own refresh thread. Not thread-safe: use one
+// control from one thread. A moved-from control may only be assigned to or
+// destroyed.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -36,6 +39,12 @@ struct ScaleFontInfo {
     bool underline = false;
     bool strikethrough = false;
     friend bool operator==(const ScaleFontInfo&, const ScaleFontInfo&) = default;
+};
+
+// Who ticks a control that is active in a headless window.
+enum class TickSource : uint8_t {
+    RefreshThread,  // its refresh thread, every 30 ms, through DispatchMessagesUntil
+    Host,           // the host, by calling Tick() (simulated time: no waiting)
 };
 
 class Control {
@@ -105,6 +114,25 @@ public:
     // The current frame at width × height pixels; empty (0 × 0) when either is
     // not positive or the frame would exceed kMaxCapturePixels.
     Frame CaptureFrame(int32_t width, int32_t height);
+
+    // Hosting in place. Makes a headless window of width × height pixels for
+    // the control (its extent follows), owned by the calling thread, which is
+    // from then on the control's thread: make every later call from it. The
+    // window is painted once, as a window system paints a new window. An
+    // active control is deactivated first. False, and nothing active, for a
+    // size outside 1..kMaxCapturePixels or when activation fails.
+    bool ActivateHeadless(int32_t width, int32_t height, TickSource ticks);
+    // Stops the refresh thread, carrying out the ticks already sent, and
+    // destroys the window. Nothing happens while not active; destruction
+    // deactivates too.
+    void Deactivate();
+    bool IsActive() const;
+    // Carries out the messages that arrive for this thread, the refresh
+    // thread's ticks among them, until `deadline`; with nothing to carry out
+    // it just waits.
+    void DispatchMessagesUntil(std::chrono::steady_clock::time_point deadline);
+    // The window's pixels as the control last drew them; empty while not active.
+    Frame WindowFrame() const;
 
 private:
     struct Impl;

@@ -18,12 +18,14 @@ std::unique_ptr<Surface> RecordingWindow::AcquireSurface() {
     return surface;
 }
 
-HeadlessSite::HeadlessSite(WindowMaker makeWindow) : makeWindow_(std::move(makeWindow)) {}
+HeadlessSite::HeadlessSite(WindowMaker makeWindow, AmbientMode mode)
+    : makeWindow_(std::move(makeWindow)), mode_(mode) {}
 
-std::unique_ptr<Window> HeadlessSite::CreateChildWindow(const Rect& position) {
+std::unique_ptr<Window> HeadlessSite::CreateChildWindow(const Rect& position, const WindowClass& windowClass) {
     auto inner = makeWindow_ ? makeWindow_(position) : nullptr;
     if (!inner) return nullptr;
     auto record = std::make_shared<WindowRecord>();
+    record->windowClass = windowClass;
     windows_.push_back(record);
     return std::make_unique<RecordingWindow>(std::move(inner), std::move(record));
 }

@@ -21,7 +21,8 @@ struct WindowRecord {
         Rect clip;
         friend bool operator==(const Placement&, const Placement&) = default;
     };
-    int32_t framesDrawn = 0;  // surfaces acquired: one per frame drawn
+    WindowClass windowClass;
+    int32_t framesDrawn = 0;  // surfaces acquired: one per frame drawn (and one for the bar cache)
     std::vector<Placement> placements;
 };
 
@@ -47,27 +48,39 @@ public:
     // Makes the window a control asks for at a position; null refuses it.
     using WindowMaker = std::function<std::unique_ptr<Window>(const Rect& position)>;
 
-    explicit HeadlessSite(WindowMaker makeWindow);
+    explicit HeadlessSite(WindowMaker makeWindow, AmbientMode mode = AmbientMode::Run);
 
-    [[nodiscard]] std::unique_ptr<Window> CreateChildWindow(const Rect& position) override;
+    [[nodiscard]] std::unique_ptr<Window> CreateChildWindow(const Rect& position,
+                                                            const WindowClass& windowClass) override;
     void InvalidateRect(const Rect& area) override { invalidated_.push_back(area); }
     void OnPosRectChange(const Rect& position) override { positionChanges_.push_back(position); }
     void OnInPlaceActivate() override { ++activations_; }
     void OnInPlaceDeactivate() override { ++deactivations_; }
+    void OnUIActivate() override { ++uiActivations_; }
+    void OnUIDeactivate() override { ++uiDeactivations_; }
+    void OnFocus(KeyboardFocus focus) override { focusChanges_.push_back(focus); }
+    AmbientMode UserMode() const override { return mode_; }
 
     const std::vector<Rect>& Invalidated() const { return invalidated_; }
     const std::vector<Rect>& PositionChanges() const { return positionChanges_; }
     int32_t Activations() const { return activations_; }
     int32_t Deactivations() const { return deactivations_; }
+    int32_t UIActivations() const { return uiActivations_; }
+    int32_t UIDeactivations() const { return uiDeactivations_; }
+    const std::vector<KeyboardFocus>& FocusChanges() const { return focusChanges_; }
     // The records of every window made, oldest first.
     const std::vector<std::shared_ptr<WindowRecord>>& Windows() const { return windows_; }
 
 private:
     WindowMaker makeWindow_;
+    AmbientMode mode_;
     std::vector<Rect> invalidated_;
     std::vector<Rect> positionChanges_;
     int32_t activations_ = 0;
     int32_t deactivations_ = 0;
+    int32_t uiActivations_ = 0;
+    int32_t uiDeactivations_ = 0;
+    std::vector<KeyboardFocus> focusChanges_;
     std::vector<std::shared_ptr<WindowRecord>> windows_;
 };
 

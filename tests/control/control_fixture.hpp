@@ -31,10 +31,14 @@ protected:
 
     void Activate(const Rect& position = {0, 0, 192, 192}) {
         ASSERT_EQ(control->InPlaceActivate(kInPlaceActivateVerb, &position), platform::kOk);
+        // The first activation takes a surface for the bar cache, not a frame.
+        surfacesBeforeFrames_ = site.Windows().back()->framesDrawn;
     }
     // Frames drawn into the current window; the view changes stand for the
     // redraws of a control that is not active.
-    int32_t FramesDrawn() const { return site.Windows().empty() ? 0 : site.Windows().back()->framesDrawn; }
+    int32_t FramesDrawn() const {
+        return site.Windows().empty() ? 0 : site.Windows().back()->framesDrawn - surfacesBeforeFrames_;
+    }
     int32_t Redraws() const { return control->IsInPlaceActive() ? FramesDrawn() : sink.ViewChanges(); }
     const platform::HeadlessWindow& Window() const {
         return static_cast<const platform::HeadlessWindow&>(
@@ -45,6 +49,9 @@ protected:
     platform::HeadlessSite site{[](const Rect& position) { return std::make_unique<platform::HeadlessWindow>(position); }};
     platform::RecordingAdviseSink sink;
     platform::RefPtr<Spectrel2> control = platform::MakeRef<Spectrel2>();
+
+private:
+    int32_t surfacesBeforeFrames_ = 0;
 };
 
 }  // namespace spectrel2::testing

@@ -203,7 +203,7 @@ TEST_F(ControlTest, AfterDeactivationChangesNotifyTheSinkAgain) {
     EXPECT_EQ(site.Deactivations(), 1);
     control->put_BorderStyle(bRaised);
     EXPECT_EQ(sink.ViewChanges(), 1);
-    EXPECT_EQ(site.Windows().back()->framesDrawn, 0);
+    EXPECT_EQ(FramesDrawn(), 0);
 }
 
 TEST_F(ControlTest, FirstRedrawFitsThePositionToTheExtentAndTellsTheSite) {
@@ -216,13 +216,13 @@ TEST_F(ControlTest, FirstRedrawFitsThePositionToTheExtentAndTellsTheSite) {
     EXPECT_EQ(window.placements[0].clip, fitted);
     EXPECT_EQ(site.PositionChanges(), std::vector<Rect>{fitted});
     EXPECT_EQ(control->PositionRect(), fitted);
-    EXPECT_EQ(window.framesDrawn, 1);
+    EXPECT_EQ(FramesDrawn(), 1);
     EXPECT_EQ(Window().Pixels().Dimensions(), (platform::Size{192, 192}));
 
     ASSERT_EQ(control->Redraw(), 0);
     EXPECT_EQ(window.placements.size(), 1u);
     EXPECT_EQ(site.PositionChanges().size(), 1u);
-    EXPECT_EQ(window.framesDrawn, 2);
+    EXPECT_EQ(FramesDrawn(), 2);
 }
 
 TEST_F(ControlTest, FitToExtentGivesTheRectangleTheExtentsPixelSize) {
