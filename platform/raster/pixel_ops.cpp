@@ -137,12 +137,17 @@ void CopyPixels(RasterImage& target, const Rect& clip, Point to, Size size, cons
 
     if (columns == 1) {
         // Columns (the bar drawing's whole traffic): one pixel per row, no call
-        // overhead. Walk upwards when copying down within one image.
+        // overhead.
+        // Walk upwards when copying down within one image.
         const bool upwards = &target == &source && dstY > srcY;
-        for (int32_t k = 0; k < rows; ++k) {
-            const int32_t r = upwards ? rows - 1 - k : k;
-            target.Row(dstY + r)[dstX] = source.Row(srcY + r)[srcX];
+        const std::ptrdiff_t srcStride = source.Width(), dstStride = target.Width();
+        const uint32_t* src = source.Row(srcY) + srcX;
+        uint32_t* dst = target.Row(dstY) + dstX;
+        if (upwards) {
+            for (int32_t r = rows - 1; r >= 0; --r) dst[r * dstStride] = src[r * srcStride];
+            return;
         }
+        for (int32_t r = 0; r < rows; ++r, src += srcStride, dst += dstStride) *dst = *src;
         return;
     }
     const bool upwards = &target == &source && dstY > srcY;
