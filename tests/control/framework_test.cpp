@@ -91,5 +91,66 @@ TEST(ControlFrameworkTest, ObjectRectanglesMoveAndClipTheWindow) {
     framework.SetClientSite(nullptr);
 }
 
+TEST(ControlFrameworkTest, FocusAndMouseActivationUIActivateAndTellTheSite) {
+    struct Case {
+        const char* name;
+        AmbientMode mode;
+        MessageId message;
+        bool uiActive;
+        std::vector<KeyboardFocus> focus;
+    };
+    const Case cases[] = {
+        {"set focus", AmbientMode::Run, msg::SetFocus, true, {KeyboardFocus::Gained}},
+        {"set focus in design mode", AmbientMode::Design, msg::SetFocus, true, {KeyboardFocus::Gained}},
+        {"kill focus", AmbientMode::Run, msg::KillFocus, false, {KeyboardFocus::Lost}},
+        {"click", AmbientMode::Run, msg::MouseActivate, true, {}},
+        {"click in design mode", AmbientMode::Design, msg::MouseActivate, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessSite site(MakeWindow, c.mode);
+        ControlFramework framework;
+        framework.SetClientSite(&site);
+        ASSERT_EQ(framework.InPlaceActivate(kShowVerb, nullptr), kOk);
+        // Not handled: the walk goes on to the default procedure's 0.
+        EXPECT_EQ(framework.SendWindowMessage(c.message), 0);
+        EXPECT_EQ(framework.IsUIActive(), c.uiActive);
+        EXPECT_EQ(site.UIActivations(), c.uiActive ? 1 : 0);
+        EXPECT_EQ(site.FocusChanges(), c.focus);
+        framework.SendWindowMessage(c.message);  // UI activation happens once
+        EXPECT_EQ(site.UIActivations(), c.uiActive ? 1 : 0);
+
+        ASSERT_EQ(framework.InPlaceDeactivate(), kOk);
+        EXPECT_FALSE(framework.IsUIActive());
+        EXPECT_EQ(site.UIDeactivations(), c.uiActive ? 1 : 0);
+        framework.SetClientSite(nullptr);
+    }
+}
+
+TEST(ControlFrameworkTest, AWindowTakesPostedMessagesOnlyWhileItExists) {
+    HeadlessSite site(MakeWindow);
+    auto queue = MessageQueue::Create();
+    ControlFramework framework;
+    framework.SetClientSite(&site);
+    ASSERT_EQ(framework.InPlaceActivate(kShowVerb, nullptr), kOk);
+    EXPECT_EQ(framework.GetWindowHandle(), kNoWindow);  // no queue to post to
+    ASSERT_EQ(framework.InPlaceDeactivate(), kOk);
+
+    framework.SetMessageQueue(queue);
+    ASSERT_EQ(framework.InPlaceActivate(kShowVerb, nullptr), kOk);
+    const WindowHandle handle = framework.GetWindowHandle();
+    ASSERT_NE(handle, kNoWindow);
+    queue->Post({handle, msg::SetFocus, 0, 0});
+    EXPECT_TRUE(queue->DispatchWaiting());
+    EXPECT_TRUE(framework.IsUIActive());
+
+    queue->Post({handle, msg::KillFocus, 0, 0});
+    ASSERT_EQ(framework.InPlaceDeactivate(), kOk);
+    EXPECT_EQ(framework.GetWindowHandle(), kNoWindow);
+    EXPECT_TRUE(queue->DispatchWaiting());  // for a window that is gone: dropped
+    EXPECT_EQ(site.FocusChanges(), std::vector<KeyboardFocus>{KeyboardFocus::Gained});
+    framework.SetClientSite(nullptr);
+}
+
 }  // namespace
 }  // namespace spectrel2::platform

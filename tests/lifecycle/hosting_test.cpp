@@ -1,0 +1,82 @@
+// The native facade hosting the control in place in a headless window.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "spectrel2/control.hpp"
+
+namespace spectrel2 {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kWidth = 120;
+constexpr int32_t kHeight = 90;
+
+std::vector<int16_t> Tone(int32_t frames) {
+    std::vector<int16_t> block(static_cast<std::size_t>(frames));
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        block[i] = static_cast<int16_t>(std::lround(12000.0 * std::sin(2.0 * M_PI * 1000.0 * double(i) / 44100.0)));
+    }
+    return block;
+}
+
+TEST(HostingTest, TheWindowShowsWhatTheControlDrawsAtTheAskedSize) {
+    Control control;
+    control.SetVisType(vtFFTFire);
+    EXPECT_TRUE(control.WindowFrame().rgb.empty());
+    for (const auto& [width, height] : {std::pair{0, 10}, std::pair{10, -1}, std::pair{1 << 14, 1 << 13}}) {
+        EXPECT_FALSE(control.ActivateHeadless(width, height, TickSource::Host)) << width << "x" << height;
+        EXPECT_FALSE(control.IsActive());
+    }
+
+    ASSERT_TRUE(control.ActivateHeadless(kWidth, kHeight, TickSource::Host));
+    EXPECT_TRUE(control.IsActive());
+    // Painted once on arrival.
+    const Frame first = control.WindowFrame();
+    EXPECT_EQ(first.width, kWidth);
+    EXPECT_EQ(first.height, kHeight);
+    EXPECT_TRUE(first.rgb == control.CaptureFrame(kWidth, kHeight).rgb);
+
+    control.SetFormat(44100, MONO);
+    control.Send(Tone(control.WindowArraySize()));
+    // The levels start far below the picture: a few ticks bring them up.
+    constexpr int kTicksToShow = 5;
+    for (int tick = 0; tick < kTicksToShow; ++tick) control.Tick();
+    const Frame ticked = control.WindowFrame();
+    EXPECT_TRUE(ticked.rgb != first.rgb);
+    EXPECT_TRUE(ticked.rgb == control.CaptureFrame(kWidth, kHeight).rgb);
+    // No refresh thread: without the host's ticks nothing moves.
+    control.DispatchMessagesUntil(Clock::now() + 100ms);
+    EXPECT_TRUE(control.WindowFrame().rgb == ticked.rgb);
+
+    control.Deactivate();
+    EXPECT_FALSE(control.IsActive());
+    EXPECT_TRUE(control.WindowFrame().rgb.empty());
+}
+
+TEST(HostingTest, TheRefreshThreadAnimatesWhileTheHostDispatches) {
+    Control control;
+    ASSERT_TRUE(control.ActivateHeadless(kWidth, kHeight, TickSource::RefreshThread));
+    control.SetFormat(44100, MONO);
+    control.Send(Tone(control.WindowArraySize()));
+    const Frame sent = control.WindowFrame();
+    const auto deadline = Clock::now() + 10s;
+    while (control.WindowFrame().rgb == sent.rgb && Clock::now() < deadline) {
+        control.DispatchMessagesUntil(Clock::now() + 10ms);
+    }
+    EXPECT_TRUE(control.WindowFrame().rgb != sent.rgb);
+
+    // Moved while active, the control keeps its window and its thread.
+    Control moved = std::move(control);
+    EXPECT_TRUE(moved.IsActive());
+    moved.DispatchMessagesUntil(Clock::now() + 50ms);
+    // Destruction deactivates: the thread stops before the window goes.
+}
+
+}  // namespace
+}  // namespace spectrel2
