@@ -116,10 +116,12 @@ const TransformTable* TransformTableFor(std::size_t n) {
     return tables.Get(static_cast<std::size_t>(std::bit_width(n) - 1), [n] {
         auto table = std::make_unique<TransformTable>();
         static_assert(kLargestTabledSize - 1 <= UINT16_MAX, "swap indices are 16-bit");
-        ForEachBitReversalSwap(n, [&table](std::size_t i, std::size_t k) {
-            table->swaps.push_back(static_cast<uint16_t>(i));
-            table->swaps.push_back(static_cast<uint16_t>(k));
-        });
+        if (n < kTiledReversalSize) {
+            ForEachBitReversalSwap(n, [&table](std::size_t i, std::size_t k) {
+                table->swaps.push_back(static_cast<uint16_t>(i));
+                table->swaps.push_back(static_cast<uint16_t>(k));
+            });
+        }
         for (std::size_t len = 16; len <= n; len *= 4) {
             const std::size_t e = len / 8;
             const std::size_t start = table->values.size();

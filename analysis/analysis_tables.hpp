@@ -13,6 +13,8 @@ namespace spectrel2::analysis {
 
 // The largest size with cached tables; larger buffers are computed directly.
 inline constexpr std::size_t kLargestTabledSize = 65536;
+// The smallest size whose bit reversal runs in 16 x 16 tiles.
+inline constexpr std::size_t kTiledReversalSize = 16384;
 
 // The weight w(i) of window `type` (1 to 4) for a buffer of n entries. The
 // Bartlett centre has weight 1.
@@ -34,8 +36,9 @@ struct StageTwiddles {
 struct TransformTable {
     std::vector<double> values;        // per stage from L = 16: c1, s1, c2, s2 runs of L/8
     std::vector<std::size_t> offsets;  // start of each stage's runs, stage L = 16 first
-    // The bit-reversal permutation as the swaps (i, k), i > k, in the order the
-    // reverse-carry counter meets them: i, k, i, k, ...
+    // Below kTiledReversalSize, the bit-reversal permutation as the swaps
+    // (i, k), i > k, in the order the reverse-carry counter finds them:
+    // i, k, i, k, ... Larger sizes permute tile by tile instead.
     std::vector<uint16_t> swaps;
 
     StageTwiddles Stage(std::size_t stageIndex, std::size_t e) const;

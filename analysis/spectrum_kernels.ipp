@@ -276,7 +276,7 @@ void StagesInLanes(float* x, std::size_t n, const TransformTable& table) {
 // stage's twiddles depend on L alone. So the stages up to kCacheBlock run
 // block after block while the block stays in the nearest cache, then the
 // remaining stages run over the whole buffer.
-constexpr std::size_t kCacheBlock = 1024;
+constexpr std::size_t kCacheBlock = 4096;
 
 void TransformInLanes(float* x, std::size_t n, const TransformTable& table) {
     const std::size_t block = std::min(n, kCacheBlock);
@@ -362,9 +362,62 @@ bool FitsLanes(const float* x, std::size_t n) {
     return fits;
 }
 
+// The bit reversal x'[i] = x[rev(i)] for n >= kTiledReversalSize, without the
+// scattered swaps: with i = (a, b, c), a the top and c the bottom four bits,
+// rev(i) = (rev c, rev b, rev a). So tile b (entries (a, b, c) for all a, c:
+// 16 runs of 16) takes its values from tile rev b, transposed with reversed
+// row and column numbers. Tiles are exchanged pairwise through two copies.
+constexpr std::size_t kTileBits = 4;
+constexpr std::size_t kTileSide = std::size_t{1} << kTileBits;
+constexpr uint8_t kReversedNibble[kTileSide] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+
+void BitReverseInTiles(float* x, std::size_t n) {
+    const int middleBits = std::countr_zero(n) - 2 * static_cast<int>(kTileBits);
+    const std::size_t rowStride = n / kTileSide;  // from a to a + 1
+    const auto reverseMiddle = [middleBits](std::size_t b) {
+        std::size_t r = 0;
+        for (int bit = 0; bit < middleBits; ++bit) {
+            r = (r << 1) | ((b >> bit) & 1);
+        }
+        return r;
+    };
+    float tile[kTileSide][kTileSide];
+    float partner[kTileSide][kTileSide];
+    const auto copyTile = [x, rowStride](std::size_t b, float (&to)[kTileSide][kTileSide]) {
+        for (std::size_t a = 0; a < kTileSide; ++a) {
+            std::copy_n(x + a * rowStride + b * kTileSide, kTileSide, to[a]);
+        }
+    };
+    const auto fillTile = [x, rowStride](std::size_t b, const float (&from)[kTileSide][kTileSide]) {
+        for (std::size_t a = 0; a < kTileSide; ++a) {
+            float* row = x + a * rowStride + b * kTileSide;
+            for (std::size_t c = 0; c < kTileSide; ++c) {
+                row[c] = from[kReversedNibble[c]][kReversedNibble[a]];
+            }
+        }
+    };
+    const std::size_t tiles = std::size_t{1} << middleBits;
+    for (std::size_t b = 0; b < tiles; ++b) {
+        const std::size_t mirror = reverseMiddle(b);
+        if (mirror < b) {
+            continue;  // exchanged with its mirror already
+        }
+        copyTile(b, tile);
+        if (mirror == b) {
+            fillTile(b, tile);
+        } else {
+            copyTile(mirror, partner);
+            fillTile(b, partner);
+            fillTile(mirror, tile);
+        }
+    }
+}
+
 void Transform(float* x, std::size_t n) {
     const TransformTable* table = TransformTableFor(n);
-    if (table != nullptr) {
+    if (n >= kTiledReversalSize) {
+        BitReverseInTiles(x, n);
+    } else if (table != nullptr) {
         const uint16_t* swaps = table->swaps.data();
         for (std::size_t j = 0; j < table->swaps.size(); j += 2) {
             std::swap(x[swaps[j]], x[swaps[j + 1]]);
@@ -524,8 +577,17 @@ void Levels(float* x, std::size_t size) {
         settle(k, power0, level0, settled0);
         settle(k + kLanes, power1, level1, settled1);
     }
-    for (; k < half; ++k) {
-        x[k] = ExactLevel(x[k]);
+    // The last few bins, padded to whole lanes with a harmless power.
+    for (; k < half; k += kLanes) {
+        const std::size_t count = std::min(kLanes, half - k);
+        float padded[kLanes] = {1.0f, 1.0f, 1.0f, 1.0f};
+        std::copy(x + k, x + k + count, padded);
+        const Floats power = LoadFloats(padded);
+        Ints settled;
+        const Floats level = EstimateLevels(power, logs, settled);
+        for (std::size_t j = 0; j < count; ++j) {
+            x[k + j] = settled[j] != 0 ? level[j] : ExactLevel(power[j]);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // The library's analysis against the plain rules of reference_analysis.cpp:
-// identical bits for every size, window and kind of input.
+// identical bits for every size, window and kind of input, through the public
+// functions and through every variant of the loops this machine can run.
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,43 @@
 #include <random>
 #include <vector>
 
+#include "analysis/spectrum_kernels.hpp"
 #include "spectrel2/analysis.hpp"
 #include "tests/analysis/reference_analysis.hpp"
 
 namespace spectrel2 {
 namespace {
+
+// The public functions (the variant chosen for this machine), then each variant.
+struct Variant {
+    const char* name;
+    void (*window)(std::span<float>, int32_t);
+    void (*transform)(std::span<float>);
+    void (*levels)(std::span<float>);
+};
+
+template <const analysis::SpectrumKernels& kernels>
+Variant Loops(const char* name) {
+    return {name,
+            [](std::span<float> x, int32_t type) {
+                if (type >= 1 && type <= 4) {
+                    kernels.window(x.data(), x.size(), type);
+                }
+            },
+            [](std::span<float> x) { kernels.transform(x.data(), x.size()); },
+            [](std::span<float> x) { kernels.levels(x.data(), x.size()); }};
+}
+
+std::vector<Variant> Variants() {
+    std::vector<Variant> variants = {{"public", ApplyWindow, HartleyTransform, ComputeLevels},
+                                     Loops<analysis::kBaselineKernels>("baseline")};
+#if SPECTREL2_HAVE_WIDE_KERNELS
+    if (__builtin_cpu_supports("avx2")) {
+        variants.push_back(Loops<analysis::kWideKernels>("wide"));
+    }
+#endif
+    return variants;
+}
 
 constexpr std::size_t kSizes[] = {4, 16, 64, 256, 1024, 4096, 16384};
 constexpr int32_t kWindows[] = {0, 1, 2, 3, 4};
@@ -50,70 +83,78 @@ std::vector<float> WideFloats(std::size_t n, std::mt19937& rng, double largestEx
 }
 
 TEST(FastPath, WindowMatchesTheRuleBitForBit) {
-    std::mt19937 rng(1);
-    for (std::size_t n : kSizes) {
-        for (int32_t window : kWindows) {
-            const std::vector<float> x = Samples(n, rng);
-            std::vector<float> fast = x;
-            std::vector<float> slow = x;
-            ApplyWindow(fast, window);
-            reference::ApplyWindow(slow, window);
-            EXPECT_EQ(FirstDifference(fast, slow), -1) << "N " << n << " window " << window;
+    for (const Variant& v : Variants()) {
+        std::mt19937 rng(1);
+        for (std::size_t n : kSizes) {
+            for (int32_t window : kWindows) {
+                const std::vector<float> x = Samples(n, rng);
+                std::vector<float> fast = x;
+                std::vector<float> slow = x;
+                v.window(fast, window);
+                reference::ApplyWindow(slow, window);
+                EXPECT_EQ(FirstDifference(fast, slow), -1) << v.name << " N " << n << " window " << window;
+            }
         }
     }
 }
 
 TEST(FastPath, TransformMatchesTheRuleBitForBit) {
-    std::mt19937 rng(2);
-    for (std::size_t n : kSizes) {
-        // Samples; tiny to moderate floats, subnormals included; floats up to
-        // the largest magnitudes, where sums would overflow single precision.
-        for (int round = 0; round < 4; ++round) {
-            const std::vector<float> x = round == 2   ? WideFloats(n, rng, 15.0)
-                                         : round == 3 ? WideFloats(n, rng, 38.5)
-                                                      : Samples(n, rng);
-            std::vector<float> fast = x;
-            std::vector<float> slow = x;
-            HartleyTransform(fast);
-            reference::HartleyTransform(slow);
-            EXPECT_EQ(FirstDifference(fast, slow), -1) << "N " << n << " round " << round;
+    for (const Variant& v : Variants()) {
+        std::mt19937 rng(2);
+        for (std::size_t n : kSizes) {
+            // Samples; tiny to moderate floats, subnormals included; floats up to
+            // the largest magnitudes, where sums would overflow single precision.
+            for (int round = 0; round < 4; ++round) {
+                const std::vector<float> x = round == 2   ? WideFloats(n, rng, 15.0)
+                                             : round == 3 ? WideFloats(n, rng, 38.5)
+                                                          : Samples(n, rng);
+                std::vector<float> fast = x;
+                std::vector<float> slow = x;
+                v.transform(fast);
+                reference::HartleyTransform(slow);
+                EXPECT_EQ(FirstDifference(fast, slow), -1) << v.name << " N " << n << " round " << round;
+            }
         }
     }
 }
 
 TEST(FastPath, WholeSpectrumPathMatchesTheRuleBitForBit) {
-    std::mt19937 rng(3);
-    for (std::size_t n : kSizes) {
-        for (int32_t window : kWindows) {
-            const std::vector<float> x = Samples(n, rng);
-            std::vector<float> fast = x;
-            std::vector<float> slow = x;
-            ApplyWindow(fast, window);
-            HartleyTransform(fast);
-            ComputeLevels(fast);
-            reference::ApplyWindow(slow, window);
-            reference::HartleyTransform(slow);
-            reference::ComputeLevels(slow);
-            EXPECT_EQ(FirstDifference(fast, slow), -1) << "N " << n << " window " << window;
+    for (const Variant& v : Variants()) {
+        std::mt19937 rng(3);
+        for (std::size_t n : kSizes) {
+            for (int32_t window : kWindows) {
+                const std::vector<float> x = Samples(n, rng);
+                std::vector<float> fast = x;
+                std::vector<float> slow = x;
+                v.window(fast, window);
+                v.transform(fast);
+                v.levels(fast);
+                reference::ApplyWindow(slow, window);
+                reference::HartleyTransform(slow);
+                reference::ComputeLevels(slow);
+                EXPECT_EQ(FirstDifference(fast, slow), -1) << v.name << " N " << n << " window " << window;
+            }
         }
     }
 }
 
 TEST(FastPath, LevelsMatchTheRuleBitForBitOverEveryMagnitude) {
-    std::mt19937 rng(4);
-    const float special[] = {0.0f,     -0.0f,   1e-45f,  -1e-45f, 1e-38f,  3.4e38f, -3.4e38f,
-                             INFINITY, -INFINITY, NAN,   32767.0f * 32, 1.0f,  -1.0f,   16.0f};
-    for (std::size_t n : {4u, 16u, 64u, 1024u, 16384u, 6u, 100u}) {
-        std::vector<float> x = WideFloats(n, rng);
-        for (std::size_t i = 0; i < n && i < std::size(special) * 2; ++i) {
-            x[i] = special[i % std::size(special)];
+    for (const Variant& v : Variants()) {
+        std::mt19937 rng(4);
+        const float special[] = {0.0f,     -0.0f,   1e-45f,  -1e-45f, 1e-38f,  3.4e38f, -3.4e38f,
+                                 INFINITY, -INFINITY, NAN,   32767.0f * 32, 1.0f,  -1.0f,   16.0f};
+        for (std::size_t n : {4u, 16u, 64u, 1024u, 16384u, 6u, 100u}) {
+            std::vector<float> x = WideFloats(n, rng);
+            for (std::size_t i = 0; i < n && i < std::size(special) * 2; ++i) {
+                x[i] = special[i % std::size(special)];
+            }
+            std::shuffle(x.begin(), x.end(), rng);
+            std::vector<float> fast = x;
+            std::vector<float> slow = x;
+            v.levels(fast);
+            reference::ComputeLevels(slow);
+            EXPECT_EQ(FirstDifference(fast, slow), -1) << v.name << " N " << n;
         }
-        std::shuffle(x.begin(), x.end(), rng);
-        std::vector<float> fast = x;
-        std::vector<float> slow = x;
-        ComputeLevels(fast);
-        reference::ComputeLevels(slow);
-        EXPECT_EQ(FirstDifference(fast, slow), -1) << "N " << n;
     }
 }
 
