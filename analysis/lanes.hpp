@@ -50,6 +50,10 @@ using Doubles = double __attribute__((vector_size(32)));
     return v;
 }
 
+[[gnu::always_inline]] inline Doubles Join(DoublePair lo, DoublePair hi) {
+    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
+}
+
 [[gnu::always_inline]] inline Doubles Widen(Floats v) {
     return __builtin_convertvector(v, Doubles);
 }
@@ -89,6 +93,10 @@ struct Doubles {
 
 [[gnu::always_inline]] inline Doubles MakeDoubles(double a, double b, double c, double d) {
     return {DoublePair{a, b}, DoublePair{c, d}};
+}
+
+[[gnu::always_inline]] inline Doubles Join(DoublePair lo, DoublePair hi) {
+    return {lo, hi};
 }
 
 [[gnu::always_inline]] inline Doubles LoadDoubles(const double* p) {

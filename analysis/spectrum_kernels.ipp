@@ -381,18 +381,24 @@ void BitReverseInTiles(float* x, std::size_t n) {
         }
         return r;
     };
+    // A tile is copied with its rows in reversed order, to[rev a] = run a, so
+    // that entry (a, c) of the new tile is entry (c, rev a) of the copy: run a
+    // of the new tile is column rev a of the copy, stored by 4 x 4 transposes.
     float tile[kTileSide][kTileSide];
     float partner[kTileSide][kTileSide];
     const auto copyTile = [x, rowStride](std::size_t b, float (&to)[kTileSide][kTileSide]) {
         for (std::size_t a = 0; a < kTileSide; ++a) {
-            std::copy_n(x + a * rowStride + b * kTileSide, kTileSide, to[a]);
+            std::copy_n(x + a * rowStride + b * kTileSide, kTileSide, to[kReversedNibble[a]]);
         }
     };
     const auto fillTile = [x, rowStride](std::size_t b, const float (&from)[kTileSide][kTileSide]) {
-        for (std::size_t a = 0; a < kTileSide; ++a) {
-            float* row = x + a * rowStride + b * kTileSide;
-            for (std::size_t c = 0; c < kTileSide; ++c) {
-                row[c] = from[kReversedNibble[c]][kReversedNibble[a]];
+        for (std::size_t column = 0; column < kTileSide; column += kLanes) {
+            for (std::size_t row = 0; row < kTileSide; row += kLanes) {
+                Floats runs[kLanes];
+                LoadAcross(&from[row][column], kTileSide, runs);
+                for (std::size_t k = 0; k < kLanes; ++k) {
+                    StoreFloats(x + kReversedNibble[column + k] * rowStride + b * kTileSide + row, runs[k]);
+                }
             }
         }
     };
@@ -472,9 +478,10 @@ constexpr std::size_t kIntervals = std::size_t{1} << kIntervalBits;
 // runs.
 constexpr double kEstimateBound = 0x1p-36;
 
+// Per interval {1 / c, ln c}, ln c taken as -ln(1 / c) of that very
+// reciprocal; side by side, so that one load fetches both.
 struct LogTable {
-    double reciprocal[kIntervals];  // 1 / c
-    double logCentre[kIntervals];   // ln c, as -ln(1 / c) for that very reciprocal
+    DoublePair interval[kIntervals];
 };
 
 const LogTable& Logarithms() {
@@ -482,8 +489,8 @@ const LogTable& Logarithms() {
         LogTable t{};
         for (std::size_t j = 0; j < kIntervals; ++j) {
             const double centre = 1.0 + (static_cast<double>(j) + 0.5) / static_cast<double>(kIntervals);
-            t.reciprocal[j] = 1.0 / centre;
-            t.logCentre[j] = -std::log(t.reciprocal[j]);
+            const double reciprocal = 1.0 / centre;
+            t.interval[j] = DoublePair{reciprocal, -std::log(reciprocal)};
         }
         return t;
     }();
@@ -505,10 +512,10 @@ using Words = uint32_t __attribute__((vector_size(16)));
     Floats f;
     std::memcpy(&f, &fBits, sizeof f);
     const Words interval = (bits & kMantissaMask) >> (23 - kIntervalBits);
-    const Doubles reciprocal = MakeDoubles(logs.reciprocal[interval[0]], logs.reciprocal[interval[1]],
-                                           logs.reciprocal[interval[2]], logs.reciprocal[interval[3]]);
-    const Doubles logCentre = MakeDoubles(logs.logCentre[interval[0]], logs.logCentre[interval[1]],
-                                          logs.logCentre[interval[2]], logs.logCentre[interval[3]]);
+    const DoublePair e0 = logs.interval[interval[0]], e1 = logs.interval[interval[1]];
+    const DoublePair e2 = logs.interval[interval[2]], e3 = logs.interval[interval[3]];
+    const Doubles reciprocal = Join(__builtin_shufflevector(e0, e1, 0, 2), __builtin_shufflevector(e2, e3, 0, 2));
+    const Doubles logCentre = Join(__builtin_shufflevector(e0, e1, 1, 3), __builtin_shufflevector(e2, e3, 1, 3));
     const Doubles e = Widen(reinterpret_cast<const Ints&>(exponentField) - kExponentBias);
 
     const Doubles r = Widen(f) * reciprocal - Broadcast(1.0);
