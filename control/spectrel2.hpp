@@ -48,7 +48,10 @@ constexpr int32_t kInitialWindowArraySize = 1024;
 // unless `pixels` holds exactly that many.
 [[nodiscard]] Frame FrameFromPixels(int32_t width, int32_t height, std::span<const uint32_t> pixels);
 
-class Spectrel2 : public platform::RefCounted, public platform::ControlFramework, public TickTarget {
+// The framework comes first: its message handlers then sit at the control's own
+// address, which the undefined-behaviour sanitizer's check of calls through the
+// message map's member pointers expects.
+class Spectrel2 : public platform::ControlFramework, public platform::RefCounted, public TickTarget {
 public:
     // `threads` starts the refresh thread (a test can make it fail).
     explicit Spectrel2(platform::ThreadStarter& threads = platform::SystemThreads());

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -200,13 +201,14 @@ TEST_F(RenderCommand, UsageErrorsExitWithTwoAndHelpAndVersionWithZero) {
 }
 
 TEST_F(RenderCommand, RealTimePacingTicksFromTheRefreshThread) {
-    const Outcome o = Run("--realtime --demo-seconds 0.3 -g 40x30 -q -o '" + (dir_ / "rt").string() + "'");
+    const Outcome o = Run("--realtime --demo-seconds 0.3 -t fire -g 40x30 -q -o '" + (dir_ / "rt").string() + "'");
     ASSERT_EQ(o.exitCode, 0) << o.err;
-    // Each tick that comes while the blocks go in writes a frame; on a busy
-    // machine fewer come, never more than the 30 ms period allows.
-    const auto frames = std::distance(fs::directory_iterator(dir_ / "rt"), fs::directory_iterator());
-    EXPECT_GE(frames, 1);
-    EXPECT_LE(frames, 12);
+    // One frame per block, as in simulated time.
+    std::set<std::string> pictures;
+    for (const auto& entry : fs::directory_iterator(dir_ / "rt")) pictures.insert(Slurp(entry.path()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "rt"), fs::directory_iterator()), 10);
+    // Only the refresh thread's ticks move the bars: the picture changes.
+    EXPECT_GE(pictures.size(), 2u);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "control/spectrel2.hpp"
 #include "platform/headless/headless_framework.hpp"
 #include "platform/headless/headless_window.hpp"
+#include "tone.hpp"
 
 namespace spectrel2 {
 namespace {
@@ -76,14 +76,9 @@ std::unique_ptr<platform::Window> MakeWindow(const Rect& position) {
     return std::make_unique<platform::HeadlessWindow>(position);
 }
 
-// One block of a 1 kHz tone, mono: a spectrum that animates for many ticks.
 void SendTone(Spectrel2& control) {
-    control.SetFormatArray(44100, MONO);
-    std::vector<int16_t> block(static_cast<std::size_t>(control.Properties().WindowArraySize));
-    for (std::size_t i = 0; i < block.size(); ++i) {
-        block[i] = static_cast<int16_t>(std::lround(12000.0 * std::sin(2.0 * M_PI * 1000.0 * double(i) / 44100.0)));
-    }
-    control.SendArray(block);
+    control.SetFormatArray(testing::kToneRate, MONO);
+    control.SendArray(testing::ToneBlock(control.Properties().WindowArraySize));
 }
 
 const platform::HeadlessWindow& WindowOf(const Spectrel2& control) {

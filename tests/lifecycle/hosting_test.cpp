@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
-#include <vector>
+#include <utility>
 
 #include "spectrel2/control.hpp"
+#include "tone.hpp"
 
 namespace spectrel2 {
 namespace {
@@ -16,14 +16,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kWidth = 120;
 constexpr int32_t kHeight = 90;
-
-std::vector<int16_t> Tone(int32_t frames) {
-    std::vector<int16_t> block(static_cast<std::size_t>(frames));
-    for (std::size_t i = 0; i < block.size(); ++i) {
-        block[i] = static_cast<int16_t>(std::lround(12000.0 * std::sin(2.0 * M_PI * 1000.0 * double(i) / 44100.0)));
-    }
-    return block;
-}
 
 TEST(HostingTest, TheWindowShowsWhatTheControlDrawsAtTheAskedSize) {
     Control control;
@@ -42,8 +34,8 @@ TEST(HostingTest, TheWindowShowsWhatTheControlDrawsAtTheAskedSize) {
     EXPECT_EQ(first.height, kHeight);
     EXPECT_TRUE(first.rgb == control.CaptureFrame(kWidth, kHeight).rgb);
 
-    control.SetFormat(44100, MONO);
-    control.Send(Tone(control.WindowArraySize()));
+    control.SetFormat(testing::kToneRate, MONO);
+    control.Send(testing::ToneBlock(control.WindowArraySize()));
     // The levels start far below the picture: a few ticks bring them up.
     constexpr int kTicksToShow = 5;
     for (int tick = 0; tick < kTicksToShow; ++tick) control.Tick();
@@ -62,8 +54,8 @@ TEST(HostingTest, TheWindowShowsWhatTheControlDrawsAtTheAskedSize) {
 TEST(HostingTest, TheRefreshThreadAnimatesWhileTheHostDispatches) {
     Control control;
     ASSERT_TRUE(control.ActivateHeadless(kWidth, kHeight, TickSource::RefreshThread));
-    control.SetFormat(44100, MONO);
-    control.Send(Tone(control.WindowArraySize()));
+    control.SetFormat(testing::kToneRate, MONO);
+    control.Send(testing::ToneBlock(control.WindowArraySize()));
     const Frame sent = control.WindowFrame();
     const auto deadline = Clock::now() + 10s;
     while (control.WindowFrame().rgb == sent.rgb && Clock::now() < deadline) {
