@@ -14,6 +14,7 @@
 #include "control/spectrel2.hpp"
 #include "platform/headless/headless_framework.hpp"
 #include "platform/headless/headless_window.hpp"
+#include "counting_starter.hpp"
 #include "tone.hpp"
 
 namespace spectrel2 {
@@ -29,20 +30,7 @@ namespace verb = platform::verb;
 constexpr auto kPatience = 10s;
 constexpr Rect kPosition{0, 0, 192, 192};  // the initial extent at 96 pixels per inch
 
-// Counts the threads it starts and fails the ones it is told to.
-class CountingStarter final : public platform::ThreadStarter {
-public:
-    std::unique_ptr<platform::Thread> Start(platform::Thread::Body body) override {
-        if (failures > 0) {
-            --failures;
-            return nullptr;
-        }
-        ++started;
-        return platform::SystemThreads().Start(std::move(body));
-    }
-    int failures = 0;
-    int started = 0;
-};
+using testing::CountingStarter;
 
 // The control with its ticks, its default window procedure and its end made visible.
 class WatchedControl final : public Spectrel2 {

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "counting_starter.hpp"
+
 namespace spectrel2 {
 namespace {
 
@@ -43,20 +45,7 @@ public:
     std::function<void()> onTick;
 };
 
-// Counts the threads it starts and fails the ones it is told to.
-class TestStarter : public platform::ThreadStarter {
-public:
-    std::unique_ptr<platform::Thread> Start(platform::Thread::Body body) override {
-        if (failures > 0) {
-            --failures;
-            return nullptr;
-        }
-        ++started;
-        return platform::SystemThreads().Start(std::move(body));
-    }
-    int failures = 0;
-    int started = 0;
-};
+using testing::CountingStarter;
 
 class RefreshThreadTest : public ::testing::Test {
 protected:
@@ -75,7 +64,7 @@ protected:
     }
 
     std::shared_ptr<platform::MessageQueue> queue = platform::MessageQueue::Create();
-    TestStarter starter;
+    CountingStarter starter;
     platform::RefPtr<FakeControl> control = platform::MakeRef<FakeControl>(queue, starter);
 };
 
