@@ -343,23 +343,30 @@ void TransformDirect(float* x, std::size_t n) {
 // Whether every intermediate value stays far below the single-precision
 // range: a stage grows magnitudes by less than 16, and a sum-difference
 // doubles one of its inputs once more. False for NaN and infinity.
-bool FitsLanes(const float* x, std::size_t n) {
+float LaneBound(std::size_t n) {
     int stages = 0;
     for (std::size_t len = 4; len <= n; len *= 4) {
         ++stages;
     }
-    const float bound = std::ldexp(1.0f, 120 - 4 * stages);
+    return std::ldexp(1.0f, 120 - 4 * stages);
+}
+
+// Lanes whose magnitude lies below the bound: false for NaN too.
+[[gnu::always_inline]] inline Ints Below(Floats v, float bound) {
+    return (v < bound) & (v > -bound);
+}
+
+[[gnu::always_inline]] inline bool AllLanes(Ints mask) {
+    return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
+}
+
+bool FitsLanes(const float* x, std::size_t n) {
+    const float bound = LaneBound(n);
     Ints below = ~Ints{};
     for (std::size_t i = 0; i + kLanes <= n; i += kLanes) {
-        const Floats v = LoadFloats(x + i);
-        // False for NaN as well as for large values.
-        below &= (v < bound) & (v > -bound);
+        below &= Below(LoadFloats(x + i), bound);
     }
-    bool fits = true;
-    for (std::size_t j = 0; j < kLanes; ++j) {
-        fits = fits && below[j] != 0;
-    }
-    return fits;
+    return AllLanes(below);
 }
 
 // The bit reversal x'[i] = x[rev(i)] for n >= kTiledReversalSize, without the
@@ -371,7 +378,8 @@ constexpr std::size_t kTileBits = 4;
 constexpr std::size_t kTileSide = std::size_t{1} << kTileBits;
 constexpr uint8_t kReversedNibble[kTileSide] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
 
-void BitReverseInTiles(float* x, std::size_t n) {
+// Also tells whether every entry fits the lanes (FitsLanes), as it passes.
+bool BitReverseInTiles(float* x, std::size_t n) {
     const int middleBits = std::countr_zero(n) - 2 * static_cast<int>(kTileBits);
     const std::size_t rowStride = n / kTileSide;  // from a to a + 1
     const auto reverseMiddle = [middleBits](std::size_t b) {
@@ -386,9 +394,16 @@ void BitReverseInTiles(float* x, std::size_t n) {
     // of the new tile is column rev a of the copy, stored by 4 x 4 transposes.
     float tile[kTileSide][kTileSide];
     float partner[kTileSide][kTileSide];
-    const auto copyTile = [x, rowStride](std::size_t b, float (&to)[kTileSide][kTileSide]) {
+    const float bound = LaneBound(n);
+    Ints below = ~Ints{};
+    const auto copyTile = [x, rowStride, bound, &below](std::size_t b, float (&to)[kTileSide][kTileSide]) {
         for (std::size_t a = 0; a < kTileSide; ++a) {
-            std::copy_n(x + a * rowStride + b * kTileSide, kTileSide, to[kReversedNibble[a]]);
+            const float* run = x + a * rowStride + b * kTileSide;
+            for (std::size_t c = 0; c < kTileSide; c += kLanes) {
+                const Floats v = LoadFloats(run + c);
+                below &= Below(v, bound);
+                StoreFloats(&to[kReversedNibble[a]][c], v);
+            }
         }
     };
     const auto fillTile = [x, rowStride](std::size_t b, const float (&from)[kTileSide][kTileSide]) {
@@ -417,21 +432,24 @@ void BitReverseInTiles(float* x, std::size_t n) {
             fillTile(mirror, tile);
         }
     }
+    return AllLanes(below);
 }
 
 void Transform(float* x, std::size_t n) {
     const TransformTable* table = TransformTableFor(n);
+    bool fits = false;
     if (n >= kTiledReversalSize) {
-        BitReverseInTiles(x, n);
+        fits = BitReverseInTiles(x, n);
     } else if (table != nullptr) {
         const uint16_t* swaps = table->swaps.data();
         for (std::size_t j = 0; j < table->swaps.size(); j += 2) {
             std::swap(x[swaps[j]], x[swaps[j + 1]]);
         }
+        fits = n >= 64 && FitsLanes(x, n);
     } else {
         ForEachBitReversalSwap(n, [x](std::size_t i, std::size_t k) { std::swap(x[i], x[k]); });
     }
-    if (table != nullptr && n >= 64 && FitsLanes(x, n)) {
+    if (table != nullptr && fits) {
         TransformInLanes(x, n, *table);
     } else {
         TransformDirect(x, n);
@@ -532,9 +550,6 @@ using Words = uint32_t __attribute__((vector_size(16)));
     return low;
 }
 
-bool AllLanes(Ints mask) {
-    return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
-}
 
 void Levels(float* x, std::size_t size) {
     const std::size_t half = size / 2;
