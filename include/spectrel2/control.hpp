@@ -105,8 +105,9 @@ public:
     int32_t ArrayChannels() const;
     // One block of signed 16-bit samples, interleaved left first in stereo.
     void Send(std::span<const int16_t> samples);
-    // One refresh tick (a host calls it every 30 ms): moves the displayed
-    // levels toward the latest block's.
+    // One refresh tick, the same as one from the refresh thread: moves the
+    // displayed levels toward the latest block's. A host without the refresh
+    // thread calls it every 30 ms (of real or simulated time).
     void Tick();
     // True while displayed levels still move toward their targets.
     bool AnimationPending() const;
