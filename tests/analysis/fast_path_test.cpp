@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "analysis/spectrum_kernels.hpp"
@@ -82,17 +83,28 @@ std::vector<float> WideFloats(std::size_t n, std::mt19937& rng, double largestEx
     return out;
 }
 
+// Runs both on copies of x and expects the same bits.
+template <typename Fast, typename Slow>
+void ExpectSameBits(const std::vector<float>& x, Fast fast, Slow slow, const std::string& what) {
+    std::vector<float> a = x;
+    std::vector<float> b = x;
+    fast(a);
+    slow(b);
+    EXPECT_EQ(FirstDifference(a, b), -1) << what;
+}
+
+std::string Where(const Variant& v, std::size_t n, const char* what, int value) {
+    return std::string(v.name) + " N " + std::to_string(n) + " " + what + " " + std::to_string(value);
+}
+
 TEST(FastPath, WindowMatchesTheRuleBitForBit) {
     for (const Variant& v : Variants()) {
         std::mt19937 rng(1);
         for (std::size_t n : kSizes) {
             for (int32_t window : kWindows) {
-                const std::vector<float> x = Samples(n, rng);
-                std::vector<float> fast = x;
-                std::vector<float> slow = x;
-                v.window(fast, window);
-                reference::ApplyWindow(slow, window);
-                EXPECT_EQ(FirstDifference(fast, slow), -1) << v.name << " N " << n << " window " << window;
+                ExpectSameBits(
+                    Samples(n, rng), [&](std::span<float> x) { v.window(x, window); },
+                    [&](std::span<float> x) { reference::ApplyWindow(x, window); }, Where(v, n, "window", window));
             }
         }
     }
@@ -108,11 +120,7 @@ TEST(FastPath, TransformMatchesTheRuleBitForBit) {
                 const std::vector<float> x = round == 2   ? WideFloats(n, rng, 15.0)
                                              : round == 3 ? WideFloats(n, rng, 38.5)
                                                           : Samples(n, rng);
-                std::vector<float> fast = x;
-                std::vector<float> slow = x;
-                v.transform(fast);
-                reference::HartleyTransform(slow);
-                EXPECT_EQ(FirstDifference(fast, slow), -1) << v.name << " N " << n << " round " << round;
+                ExpectSameBits(x, v.transform, reference::HartleyTransform, Where(v, n, "round", round));
             }
         }
     }
@@ -123,16 +131,19 @@ TEST(FastPath, WholeSpectrumPathMatchesTheRuleBitForBit) {
         std::mt19937 rng(3);
         for (std::size_t n : kSizes) {
             for (int32_t window : kWindows) {
-                const std::vector<float> x = Samples(n, rng);
-                std::vector<float> fast = x;
-                std::vector<float> slow = x;
-                v.window(fast, window);
-                v.transform(fast);
-                v.levels(fast);
-                reference::ApplyWindow(slow, window);
-                reference::HartleyTransform(slow);
-                reference::ComputeLevels(slow);
-                EXPECT_EQ(FirstDifference(fast, slow), -1) << v.name << " N " << n << " window " << window;
+                ExpectSameBits(
+                    Samples(n, rng),
+                    [&](std::span<float> x) {
+                        v.window(x, window);
+                        v.transform(x);
+                        v.levels(x);
+                    },
+                    [&](std::span<float> x) {
+                        reference::ApplyWindow(x, window);
+                        reference::HartleyTransform(x);
+                        reference::ComputeLevels(x);
+                    },
+                    Where(v, n, "window", window));
             }
         }
     }
@@ -149,11 +160,7 @@ TEST(FastPath, LevelsMatchTheRuleBitForBitOverEveryMagnitude) {
                 x[i] = special[i % std::size(special)];
             }
             std::shuffle(x.begin(), x.end(), rng);
-            std::vector<float> fast = x;
-            std::vector<float> slow = x;
-            v.levels(fast);
-            reference::ComputeLevels(slow);
-            EXPECT_EQ(FirstDifference(fast, slow), -1) << v.name << " N " << n;
+            ExpectSameBits(x, v.levels, reference::ComputeLevels, Where(v, n, "levels", 0));
         }
     }
 }

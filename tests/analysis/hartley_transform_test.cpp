@@ -118,6 +118,13 @@ TEST(HartleyTransform, OtherSizesLeaveTheBufferUntouchedInRelease) {
         EXPECT_EQ(storage, std::vector<float>(n + 1, 3.0f)) << n;
     }
 }
+#elif !defined(_WIN32)
+TEST(HartleyTransformDeathTest, OtherSizesAssertInDebug) {
+    for (std::size_t n : {0u, 8u, 32u}) {
+        std::vector<float> buffer(n, 3.0f);
+        EXPECT_DEATH(HartleyTransform(buffer), "power of four") << n;
+    }
+}
 #endif
 
 }  // namespace
