@@ -20,7 +20,7 @@ namespace spectrel2::analysis {
 
 struct SpectrumKernels {
     void (*window)(float* x, std::size_t n, int32_t type);  // type 1 to 4
-    void (*transform)(float* x, std::size_t n);              // n a power of four, at least 4
+    void (*transform)(float* x, std::size_t n);             // n a power of four, at least 4
     void (*levels)(float* x, std::size_t n);
 };
 

@@ -32,8 +32,7 @@ void Window(float* x, std::size_t size, int32_t type) {
     if (const double* w = WindowWeights(type, size); w != nullptr) {
         // Tabled sizes are powers of two of at least 4: whole lanes.
         for (std::size_t i = 0; i < size; i += kLanes) {
-            StoreFloats(x + i, Narrow(LoadDoubles(w + i) *
-                                                          Widen(LoadFloats(x + i))));
+            StoreFloats(x + i, Narrow(LoadDoubles(w + i) * Widen(LoadFloats(x + i))));
         }
     } else {
         for (std::size_t i = 0; i < size; ++i) {
@@ -46,8 +45,6 @@ void Window(float* x, std::size_t size, int32_t type) {
 }
 
 // ---- Transform
-
-
 
 constexpr double kSqrt2 = 1.4142135623730951;
 
@@ -88,26 +85,29 @@ constexpr double kSqrt2 = 1.4142135623730951;
     return Narrow(Widen(v) * Broadcast(kSqrt2));
 }
 
-// The two butterflies of a block without twiddles: a* at offset 0, b* at the
-// odd eighth e, each as the entries at 0, q, h and t from there.
+// The butterflies of a block without twiddles, each on the entries at 0, q, h
+// and t from its start: the one at offset 0, and the one at the odd eighth e.
 template <typename V>
-[[gnu::always_inline]] inline void PlainButterflies(V& a0, V& aq, V& ah, V& at, V& b0, V& bq, V& bh, V& bt, bool oddEighth) {
+[[gnu::always_inline]] inline void PlainButterfly(V& a0, V& aq, V& ah, V& at) {
     SumDifference(a0, aq);
     SumDifference(ah, at);
     SumDifference(a0, ah);
     SumDifference(aq, at);
-    if (oddEighth) {
-        SumDifference(b0, bq);
-        bh = TimesSqrt2(bh);
-        bt = TimesSqrt2(bt);
-        SumDifference(b0, bh);
-        SumDifference(bq, bt);
-    }
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void OddEighthButterfly(V& b0, V& bq, V& bh, V& bt) {
+    SumDifference(b0, bq);
+    bh = TimesSqrt2(bh);
+    bt = TimesSqrt2(bt);
+    SumDifference(b0, bh);
+    SumDifference(bq, bt);
 }
 
 // The butterfly of twiddle index i: f* at offset i, g* at the mirror q - i.
 template <typename V, typename W>
-[[gnu::always_inline]] inline void TwiddleButterfly(V& f0, V& fq, V& fh, V& ft, V& g0, V& gq, V& gh, V& gt, W c1, W s1, W c2, W s2) {
+[[gnu::always_inline]] inline void TwiddleButterfly(V& f0, V& fq, V& fh, V& ft, V& g0, V& gq, V& gh, V& gt, W c1, W s1,
+                                                    W c2, W s2) {
     Rotate(fq, gq, c2, s2);
     SumDifference(f0, fq);
     SumDifference(g0, gq);
@@ -172,10 +172,10 @@ void FirstTwoStages(float* x, std::size_t n, const StageTwiddles& tw) {
             LoadAcross(x + base + 4 * quarter, 16, a[quarter]);
         }
         for (auto& four : a) {
-            Floats unused{};
-            PlainButterflies(four[0], four[1], four[2], four[3], unused, unused, unused, unused, false);
+            PlainButterfly(four[0], four[1], four[2], four[3]);
         }
-        PlainButterflies(a[0][0], a[1][0], a[2][0], a[3][0], a[0][2], a[1][2], a[2][2], a[3][2], true);
+        PlainButterfly(a[0][0], a[1][0], a[2][0], a[3][0]);
+        OddEighthButterfly(a[0][2], a[1][2], a[2][2], a[3][2]);
         TwiddleButterfly(a[0][1], a[1][1], a[2][1], a[3][1], a[0][3], a[1][3], a[2][3], a[3][3],
                          Twiddle<Doubles>(tw.c1, 1), Twiddle<Doubles>(tw.s1, 1), Twiddle<Doubles>(tw.c2, 1),
                          Twiddle<Doubles>(tw.s2, 1));
@@ -201,8 +201,8 @@ void BlockwiseButterflies(float* x, std::size_t n, std::size_t len, const StageT
                 LoadAcross(p + e, len, mid[quarter]);
                 LoadAcross(p + q - 4, len, hi[quarter]);
             }
-            PlainButterflies(lo[0][0], lo[1][0], lo[2][0], lo[3][0], mid[0][0], mid[1][0], mid[2][0], mid[3][0],
-                             true);
+            PlainButterfly(lo[0][0], lo[1][0], lo[2][0], lo[3][0]);
+            OddEighthButterfly(mid[0][0], mid[1][0], mid[2][0], mid[3][0]);
             for (std::size_t i = 1; i < kBlockwiseIndices; ++i) {
                 TwiddleButterfly(lo[0][i], lo[1][i], lo[2][i], lo[3][i], hi[0][4 - i], hi[1][4 - i], hi[2][4 - i],
                                  hi[3][4 - i], Twiddle<Doubles>(tw.c1, i), Twiddle<Doubles>(tw.s1, i),
@@ -220,7 +220,8 @@ void BlockwiseButterflies(float* x, std::size_t n, std::size_t len, const StageT
     for (std::size_t block = 0; block < n; block += len) {
         float* a = x + block;
         float* b = a + e;
-        PlainButterflies(a[0], a[q], a[h], a[t], b[0], b[q], b[h], b[t], true);
+        PlainButterfly(a[0], a[q], a[h], a[t]);
+        OddEighthButterfly(b[0], b[q], b[h], b[t]);
         for (std::size_t i = 1; i < kBlockwiseIndices; ++i) {
             float* f = x + block + i;
             float* g = x + block + q - i;
@@ -232,8 +233,7 @@ void BlockwiseButterflies(float* x, std::size_t n, std::size_t len, const StageT
 
 // Twiddle indices from `firstLaneIndex` to e - 1, four neighbouring indices at
 // a time: their mirrors are four neighbours walking downwards.
-void LaneButterflies(float* x, std::size_t n, std::size_t len, std::size_t firstLaneIndex,
-                     const StageTwiddles& tw) {
+void LaneButterflies(float* x, std::size_t n, std::size_t len, std::size_t firstLaneIndex, const StageTwiddles& tw) {
     const std::size_t q = len / 4, h = len / 2, t = 3 * len / 4, e = len / 8;
     for (std::size_t block = 0; block < n; block += len) {
         for (std::size_t i = firstLaneIndex; i < e; i += kLanes) {
@@ -245,9 +245,8 @@ void LaneButterflies(float* x, std::size_t n, std::size_t len, std::size_t first
             Floats gq = Reversed(LoadFloats(g + q));
             Floats gh = Reversed(LoadFloats(g + h));
             Floats gt = Reversed(LoadFloats(g + t));
-            TwiddleButterfly(f0, fq, fh, ft, g0, gq, gh, gt, LoadDoubles(tw.c1 + i),
-                             LoadDoubles(tw.s1 + i), LoadDoubles(tw.c2 + i),
-                             LoadDoubles(tw.s2 + i));
+            TwiddleButterfly(f0, fq, fh, ft, g0, gq, gh, gt, LoadDoubles(tw.c1 + i), LoadDoubles(tw.s1 + i),
+                             LoadDoubles(tw.c2 + i), LoadDoubles(tw.s2 + i));
             StoreFloats(f, f0);
             StoreFloats(f + q, fq);
             StoreFloats(f + h, fh);
@@ -396,7 +395,7 @@ bool BitReverseInTiles(float* x, std::size_t n) {
     float partner[kTileSide][kTileSide];
     const float bound = LaneBound(n);
     Ints below = ~Ints{};
-    const auto copyTile = [x, rowStride, bound, &below](std::size_t b, float (&to)[kTileSide][kTileSide]) {
+    const auto copyTile = [x, rowStride, bound, &below](std::size_t b, float(&to)[kTileSide][kTileSide]) {
         for (std::size_t a = 0; a < kTileSide; ++a) {
             const float* run = x + a * rowStride + b * kTileSide;
             for (std::size_t c = 0; c < kTileSide; c += kLanes) {
@@ -406,7 +405,7 @@ bool BitReverseInTiles(float* x, std::size_t n) {
             }
         }
     };
-    const auto fillTile = [x, rowStride](std::size_t b, const float (&from)[kTileSide][kTileSide]) {
+    const auto fillTile = [x, rowStride](std::size_t b, const float(&from)[kTileSide][kTileSide]) {
         for (std::size_t column = 0; column < kTileSide; column += kLanes) {
             for (std::size_t row = 0; row < kTileSide; row += kLanes) {
                 Floats runs[kLanes];
@@ -457,8 +456,6 @@ void Transform(float* x, std::size_t n) {
 }
 
 // ---- Levels
-
-
 
 // Full scale of a 16-bit sample: 0 dB.
 constexpr double kFullScale = 32767.0;
@@ -517,7 +514,6 @@ const LogTable& Logarithms() {
 
 using Words = uint32_t __attribute__((vector_size(16)));
 
-
 // Estimates of the levels of four powers. `settled` keeps the lanes that hold
 // a positive, finite, normal power whose estimate is certain to round like
 // the exact level.
@@ -542,14 +538,12 @@ using Words = uint32_t __attribute__((vector_size(16)));
     series = series * r + Broadcast(-0.5);
     series = series * r + Broadcast(1.0);
     const Doubles logF = logCentre + series * r;
-    const Doubles estimate = logF * Broadcast(kTenOverLn10) + e * Broadcast(kTenLog10Of2) -
-                             Broadcast(kFullScaleDb);
+    const Doubles estimate = logF * Broadcast(kTenOverLn10) + e * Broadcast(kTenLog10Of2) - Broadcast(kFullScaleDb);
     const Floats low = Narrow(estimate - Broadcast(kEstimateBound));
     const Floats high = Narrow(estimate + Broadcast(kEstimateBound));
     settled &= (low == high);
     return low;
 }
-
 
 void Levels(float* x, std::size_t size) {
     const std::size_t half = size / 2;

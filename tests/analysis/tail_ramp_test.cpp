@@ -13,9 +13,9 @@ TEST(TailRamp, ShortMonoBlockFallsLinearlyTowardZero) {
     std::copy(std::begin(block), std::end(block), buffer.begin());
     ApplyTailRamp(buffer, 4);
     // 1000 / 12 rounds to 83.333336 in single precision (83.33334 to seven digits).
-    const std::vector<float> expected = {10,         20,        30,        100,       100,       91.666664f,
-                                         83.333336f,  75,        66.666664f, 58.333332f, 50,      41.666668f,
-                                         33.333332f, 25,        16.666666f, 8.333333f};
+    const std::vector<float> expected = {10,         20, 30,         100,        100, 91.666664f,
+                                         83.333336f, 75, 66.666664f, 58.333332f, 50,  41.666668f,
+                                         33.333332f, 25, 16.666666f, 8.333333f};
     EXPECT_EQ(buffer, expected);
 }
 
