@@ -9,14 +9,15 @@
 
 // The transform runs in one of two ways with identical results:
 // - lanes: four butterflies at a time (neighbouring twiddle indices, or the
-//   same index in four neighbouring blocks, transposed into lanes). Sum-differences run in single
-//   precision: a sum or difference of two floats, formed in double and rounded
-//   to single, equals the single-precision sum or difference (double carries
-//   more than twice the bits), and 2 x[b] is exact as long as it cannot
-//   overflow, which the input bound below guarantees. Rotations and the sqrt 2
-//   products need the double evaluation and get it, lane by lane.
-// - direct: the plain rule, element by element in double, for sizes without
-//   tables and for inputs too large (or not finite) for the lanes.
+//   same index in four neighbouring blocks, transposed into lanes).
+//   Sum-differences run in single precision: a sum or difference of two
+//   floats, formed in double and rounded to single, equals the single-precision
+//   sum or difference (double carries more than twice the bits), and 2 x[b] is
+//   exact as long as it cannot overflow, which the input bound below
+//   guarantees. Rotations and the sqrt 2 products need the double evaluation
+//   and get it, lane by lane.
+// - direct: the plain rule, element by element in double, for N below 64,
+//   sizes without tables and inputs too large (or not finite) for the lanes.
 
 namespace spectrel2::analysis {
 

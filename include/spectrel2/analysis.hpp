@@ -7,7 +7,12 @@
 //
 // Arithmetic: each expression is evaluated in double precision and rounded to
 // single precision once, where it is stored, so results are reproducible bit
-// for bit.
+// for bit (the same on every machine with the same cos, sin and log10).
+//
+// Threads: each call touches only its buffer, plus per-size tables that the
+// first call for a size builds and that stay unchanged afterwards; calls on
+// different buffers may run at the same time. No call allocates, except that
+// first one per size.
 
 #include <cstdint>
 #include <span>
