@@ -494,8 +494,8 @@ constexpr std::size_t kIntervals = std::size_t{1} << kIntervalBits;
 // runs.
 constexpr double kEstimateBound = 0x1p-36;
 
-// Per interval {1 / c, ln c}, ln c taken as -ln(1 / c) of that very
-// reciprocal; side by side, so that one load fetches both.
+// Per interval {1 / c, 10 log10(c) - 20 log10(32767)}, c's logarithm taken
+// from that very reciprocal; side by side, so that one load fetches both.
 struct LogTable {
     DoublePair interval[kIntervals];
 };
@@ -506,7 +506,7 @@ const LogTable& Logarithms() {
         for (std::size_t j = 0; j < kIntervals; ++j) {
             const double centre = 1.0 + (static_cast<double>(j) + 0.5) / static_cast<double>(kIntervals);
             const double reciprocal = 1.0 / centre;
-            t.interval[j] = DoublePair{reciprocal, -std::log(reciprocal)};
+            t.interval[j] = DoublePair{reciprocal, -std::log(reciprocal) * kTenOverLn10 - kFullScaleDb};
         }
         return t;
     }();
@@ -530,16 +530,15 @@ using Words = uint32_t __attribute__((vector_size(16)));
     const DoublePair e0 = logs.interval[interval[0]], e1 = logs.interval[interval[1]];
     const DoublePair e2 = logs.interval[interval[2]], e3 = logs.interval[interval[3]];
     const Doubles reciprocal = Join(__builtin_shufflevector(e0, e1, 0, 2), __builtin_shufflevector(e2, e3, 0, 2));
-    const Doubles logCentre = Join(__builtin_shufflevector(e0, e1, 1, 3), __builtin_shufflevector(e2, e3, 1, 3));
+    const Doubles centreLevel = Join(__builtin_shufflevector(e0, e1, 1, 3), __builtin_shufflevector(e2, e3, 1, 3));
     const Doubles e = Widen(reinterpret_cast<const Ints&>(exponentField) - kExponentBias);
 
     const Doubles r = Widen(f) * reciprocal - Broadcast(1.0);
-    // ln(1 + r) = r - r^2/2 + r^3/3 - r^4/4, by Horner's rule.
-    Doubles series = Broadcast(-0.25) * r + Broadcast(1.0 / 3.0);
-    series = series * r + Broadcast(-0.5);
-    series = series * r + Broadcast(1.0);
-    const Doubles logF = logCentre + series * r;
-    const Doubles estimate = logF * Broadcast(kTenOverLn10) + e * Broadcast(kTenLog10Of2) - Broadcast(kFullScaleDb);
+    // 10 log10(1 + r) = (10 / ln 10) (r - r^2/2 + r^3/3 - r^4/4), by Horner's rule.
+    Doubles series = Broadcast(-kTenOverLn10 / 4.0) * r + Broadcast(kTenOverLn10 / 3.0);
+    series = series * r + Broadcast(-kTenOverLn10 / 2.0);
+    series = series * r + Broadcast(kTenOverLn10);
+    const Doubles estimate = centreLevel + e * Broadcast(kTenLog10Of2) + series * r;
     const Floats low = Narrow(estimate - Broadcast(kEstimateBound));
     const Floats high = Narrow(estimate + Broadcast(kEstimateBound));
     settled &= (low == high);
