@@ -43,11 +43,11 @@ void Deinterleave(const std::vector<int16_t>& block, float* left, float* right) 
     }
 }
 
-struct FloatDeleter {
+struct FftwDeleter {
     void operator()(void* p) const { fftwf_free(p); }
 };
 template <typename T>
-using FftwArray = std::unique_ptr<T[], FloatDeleter>;
+using FftwArray = std::unique_ptr<T[], FftwDeleter>;
 
 template <typename T>
 FftwArray<T> AllocateFftw(std::size_t n) {
