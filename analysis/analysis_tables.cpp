@@ -75,7 +75,7 @@ double WindowWeight(int32_t type, std::size_t index, std::size_t size) {
 const double* WindowWeights(int32_t type, std::size_t n) {
     static LazyTables<std::vector<double>, kSizeSlots * kWindowTypes> tables;
     if (type < fftWindowWelch || type > fftWindowHamming || n < 4 || n > kLargestTabledSize ||
-        !std::has_single_bit(n)) {
+        (n & (n - 1)) != 0) {
         return nullptr;
     }
     const std::size_t slot = static_cast<std::size_t>(std::bit_width(n) - 1) * kWindowTypes +
@@ -110,7 +110,7 @@ StageTwiddles TransformTable::Stage(std::size_t stageIndex, std::size_t e) const
 
 const TransformTable* TransformTableFor(std::size_t n) {
     static LazyTables<TransformTable, kSizeSlots> tables;
-    if (n < 4 || n > kLargestTabledSize || !std::has_single_bit(n)) {
+    if (n < 4 || n > kLargestTabledSize || (n & (n - 1)) != 0) {
         return nullptr;
     }
     return tables.Get(static_cast<std::size_t>(std::bit_width(n) - 1), [n] {

@@ -12,7 +12,7 @@ namespace {
 
 bool IsPowerOfFour(std::size_t n) {
     // A power of two is a power of four when its single bit sits at an even position.
-    return n >= 4 && std::has_single_bit(n) && (std::countr_zero(n) % 2) == 0;
+    return n >= 4 && (n & (n - 1)) == 0 && (std::countr_zero(n) % 2) == 0;
 }
 
 }  // namespace

@@ -151,19 +151,6 @@ template <typename V, typename W>
     StoreFloats(p + 3 * stride, __builtin_shufflevector(t1, t3, 2, 3, 6, 7));
 }
 
-template <typename W>
-W Twiddle(const double* run, std::size_t i);
-
-template <>
-[[gnu::always_inline]] inline double Twiddle<double>(const double* run, std::size_t i) {
-    return run[i];
-}
-
-template <>
-[[gnu::always_inline]] inline Doubles Twiddle<Doubles>(const double* run, std::size_t i) {
-    return Broadcast(run[i]);
-}
-
 // The stages L = 4 and L = 16 together, on four blocks of 16 at a time
 // (n >= 64): a[Q][j] holds block position 4Q + j of the four blocks.
 void FirstTwoStages(float* x, std::size_t n, const StageTwiddles& tw) {
@@ -177,9 +164,8 @@ void FirstTwoStages(float* x, std::size_t n, const StageTwiddles& tw) {
         }
         PlainButterfly(a[0][0], a[1][0], a[2][0], a[3][0]);
         OddEighthButterfly(a[0][2], a[1][2], a[2][2], a[3][2]);
-        TwiddleButterfly(a[0][1], a[1][1], a[2][1], a[3][1], a[0][3], a[1][3], a[2][3], a[3][3],
-                         Twiddle<Doubles>(tw.c1, 1), Twiddle<Doubles>(tw.s1, 1), Twiddle<Doubles>(tw.c2, 1),
-                         Twiddle<Doubles>(tw.s2, 1));
+        TwiddleButterfly(a[0][1], a[1][1], a[2][1], a[3][1], a[0][3], a[1][3], a[2][3], a[3][3], Broadcast(tw.c1[1]),
+                         Broadcast(tw.s1[1]), Broadcast(tw.c2[1]), Broadcast(tw.s2[1]));
         for (std::size_t quarter = 0; quarter < 4; ++quarter) {
             StoreAcross(x + base + 4 * quarter, 16, a[quarter]);
         }
@@ -206,8 +192,8 @@ void BlockwiseButterflies(float* x, std::size_t n, std::size_t len, const StageT
             OddEighthButterfly(mid[0][0], mid[1][0], mid[2][0], mid[3][0]);
             for (std::size_t i = 1; i < kBlockwiseIndices; ++i) {
                 TwiddleButterfly(lo[0][i], lo[1][i], lo[2][i], lo[3][i], hi[0][4 - i], hi[1][4 - i], hi[2][4 - i],
-                                 hi[3][4 - i], Twiddle<Doubles>(tw.c1, i), Twiddle<Doubles>(tw.s1, i),
-                                 Twiddle<Doubles>(tw.c2, i), Twiddle<Doubles>(tw.s2, i));
+                                 hi[3][4 - i], Broadcast(tw.c1[i]), Broadcast(tw.s1[i]), Broadcast(tw.c2[i]),
+                                 Broadcast(tw.s2[i]));
             }
             for (std::size_t quarter = 0; quarter < 4; ++quarter) {
                 float* p = x + base + quarter * q;
@@ -218,18 +204,31 @@ void BlockwiseButterflies(float* x, std::size_t n, std::size_t len, const StageT
         }
         return;
     }
-    for (std::size_t block = 0; block < n; block += len) {
-        float* a = x + block;
-        float* b = a + e;
-        PlainButterfly(a[0], a[q], a[h], a[t]);
-        OddEighthButterfly(b[0], b[q], b[h], b[t]);
-        for (std::size_t i = 1; i < kBlockwiseIndices; ++i) {
-            float* f = x + block + i;
-            float* g = x + block + q - i;
-            TwiddleButterfly(f[0], f[q], f[h], f[t], g[0], g[q], g[h], g[t], Twiddle<double>(tw.c1, i),
-                             Twiddle<double>(tw.s1, i), Twiddle<double>(tw.c2, i), Twiddle<double>(tw.s2, i));
-        }
+    // One block (the last stage): indices 1 to 3 as the first three lanes of
+    // the four indices from 1; the fourth, index 4, belongs to the lane loop
+    // and goes back unchanged.
+    PlainButterfly(x[0], x[q], x[h], x[t]);
+    OddEighthButterfly(x[e], x[e + q], x[e + h], x[e + t]);
+    float* f = x + 1;
+    float* g = x + q - kLanes;  // mirrors of 4, 3, 2, 1
+    const Floats old[8] = {
+        LoadFloats(f),           LoadFloats(f + q),           LoadFloats(f + h),           LoadFloats(f + t),
+        Reversed(LoadFloats(g)), Reversed(LoadFloats(g + q)), Reversed(LoadFloats(g + h)), Reversed(LoadFloats(g + t))};
+    Floats v[8] = {old[0], old[1], old[2], old[3], old[4], old[5], old[6], old[7]};
+    TwiddleButterfly(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], LoadDoubles(tw.c1 + 1), LoadDoubles(tw.s1 + 1),
+                     LoadDoubles(tw.c2 + 1), LoadDoubles(tw.s2 + 1));
+    const Ints laneLoopOwns = {0, 0, 0, -1};
+    for (std::size_t j = 0; j < 8; ++j) {
+        v[j] = laneLoopOwns ? old[j] : v[j];
     }
+    StoreFloats(f, v[0]);
+    StoreFloats(f + q, v[1]);
+    StoreFloats(f + h, v[2]);
+    StoreFloats(f + t, v[3]);
+    StoreFloats(g, Reversed(v[4]));
+    StoreFloats(g + q, Reversed(v[5]));
+    StoreFloats(g + h, Reversed(v[6]));
+    StoreFloats(g + t, Reversed(v[7]));
 }
 
 // Twiddle indices from `firstLaneIndex` to e - 1, four neighbouring indices at
@@ -343,12 +342,15 @@ void TransformDirect(float* x, std::size_t n) {
 // Whether every intermediate value stays far below the single-precision
 // range: a stage grows magnitudes by less than 16, and a sum-difference
 // doubles one of its inputs once more. False for NaN and infinity.
+constexpr int kExponentBiasForBound = 127;
+
+// 2^(120 - 4 stages): far below the single-precision range after every stage.
 float LaneBound(std::size_t n) {
     int stages = 0;
     for (std::size_t len = 4; len <= n; len *= 4) {
         ++stages;
     }
-    return std::ldexp(1.0f, 120 - 4 * stages);
+    return std::bit_cast<float>(static_cast<uint32_t>(kExponentBiasForBound + 120 - 4 * stages) << 23);
 }
 
 // Lanes whose magnitude lies below the bound: false for NaN too.
@@ -551,7 +553,7 @@ void Levels(float* x, std::size_t size) {
     // First the squared amplitudes, stored in place of P: bin k is the only
     // reader of x[k], and its partner x[N-k] lies above N/2, never written.
     // Dividing by a power of two is exact, and so is multiplying by its reciprocal.
-    const bool powerOfTwo = std::has_single_bit(size);
+    const bool powerOfTwo = size != 0 && (size & (size - 1)) == 0;
     const Doubles reciprocal = Broadcast(powerOfTwo ? 1.0 / n : 0.0);
     const Doubles divisor = Broadcast(n);
     std::size_t k = 1;
