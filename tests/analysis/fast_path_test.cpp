@@ -53,6 +53,9 @@ std::vector<Variant> Variants() {
 }
 
 constexpr std::size_t kSizes[] = {4, 16, 64, 256, 1024, 4096, 16384};
+// The transform also beyond the control's sizes: the largest tabled size and
+// one without tables.
+constexpr std::size_t kTransformSizes[] = {4, 16, 64, 256, 1024, 4096, 16384, 65536, 262144};
 constexpr int32_t kWindows[] = {0, 1, 2, 3, 4};
 
 // The first index where the two differ in any bit, or -1.
@@ -115,7 +118,7 @@ TEST(FastPath, WindowMatchesTheRuleBitForBit) {
 TEST(FastPath, TransformMatchesTheRuleBitForBit) {
     for (const Variant& v : Variants()) {
         std::mt19937 rng(2);
-        for (std::size_t n : kSizes) {
+        for (std::size_t n : kTransformSizes) {
             // Samples; tiny to moderate floats, subnormals included; floats up to
             // the largest magnitudes, where sums would overflow single precision.
             for (int round = 0; round < 4; ++round) {
