@@ -157,7 +157,7 @@ Frame Control::WindowFrame() const {
     const platform::HeadlessWindow* window = HeadlessWindowOf(*impl_->control);
     if (!window) return {};
     const platform::RasterImage& pixels = window->Pixels();
-    return FrameFromPixels(pixels.Width(), pixels.Height(), pixels.Pixels());
+    return FrameFromPixels(pixels.Width(), pixels.Height(), pixels.RowOrderPixels());
 }
 
 }  // namespace spectrel2

@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
     frame->SelectImage(previous);
 
     const RasterImage& pixels = window.Pixels();
-    const auto result = png::WritePng(path, pixels.Width(), pixels.Height(), pixels.Pixels());
+    const auto result = png::WritePng(path, pixels.Width(), pixels.Height(), pixels.RowOrderPixels());
     if (!result) {
         std::fprintf(stderr, "spectrel2-testcard: %s\n", result.error.c_str());
         return 1;

@@ -46,8 +46,8 @@ Rect Intersect(const Rect& a, const Rect& b) {
 void FillPixels(RasterImage& target, const Rect& clip, const Rect& rect, uint32_t pixel) {
     const Rect r = Intersect(Intersect(rect, clip), target.Bounds());
     if (r.IsEmpty()) return;
-    const auto width = size_t(r.right - r.left);
-    for (int32_t y = r.top; y < r.bottom; ++y) std::fill_n(target.Row(y) + r.left, width, pixel);
+    const auto height = size_t(r.bottom - r.top);
+    for (int32_t x = r.left; x < r.right; ++x) std::fill_n(target.Column(x) + r.top, height, pixel);
 }
 
 void DrawLinePixels(RasterImage& target, const Rect& clip, Point from, Point to, uint32_t pixel) {
@@ -96,11 +96,12 @@ void DrawLinePixels(RasterImage& target, const Rect& clip, Point from, Point to,
     int64_t remainder = numerator - minorOffset * twoN;  // 0 <= remainder < 2n
     const int64_t twoDMinor = 2 * dMinor;
 
-    const int64_t width = target.Width();
-    const int64_t majorStride = (xMajor ? 1 : width) * majorStep;
-    const int64_t minorStride = xMajor ? width : 1;
+    // Columns are contiguous: a step in x moves by a whole column.
+    const int64_t height = target.Height();
+    const int64_t majorStride = (xMajor ? height : 1) * majorStep;
+    const int64_t minorStride = xMajor ? 1 : height;
     const int64_t startMajor = major0 + majorStep * first, startMinor = minor0 + minorOffset;
-    int64_t index = xMajor ? startMinor * width + startMajor : startMajor * width + startMinor;
+    int64_t index = xMajor ? startMajor * height + startMinor : startMinor * height + startMajor;
     uint32_t* const pixels = target.Pixels().data();
     for (int64_t i = first; i <= last; ++i) {
         pixels[index] = pixel;
@@ -132,28 +133,15 @@ void CopyPixels(RasterImage& target, const Rect& clip, Point to, Size size, cons
 
     const auto srcX = int32_t(from.x + left), dstX = int32_t(to.x + left);
     const auto srcY = int32_t(from.y + top), dstY = int32_t(to.y + top);
-    const auto rows = int32_t(bottom - top);
-    const auto columns = size_t(right - left);
+    const auto columns = int32_t(right - left);
+    const auto rows = size_t(bottom - top);
 
-    if (columns == 1) {
-        // Columns (the bar drawing's whole traffic): one pixel per row, no call
-        // overhead.
-        // Walk upwards when copying down within one image.
-        const bool upwards = &target == &source && dstY > srcY;
-        const std::ptrdiff_t srcStride = source.Width(), dstStride = target.Width();
-        const uint32_t* src = source.Row(srcY) + srcX;
-        uint32_t* dst = target.Row(dstY) + dstX;
-        if (upwards) {
-            for (int32_t r = rows - 1; r >= 0; --r) dst[r * dstStride] = src[r * srcStride];
-            return;
-        }
-        for (int32_t r = 0; r < rows; ++r, src += srcStride, dst += dstStride) *dst = *src;
-        return;
-    }
-    const bool upwards = &target == &source && dstY > srcY;
-    for (int32_t k = 0; k < rows; ++k) {
-        const int32_t r = upwards ? rows - 1 - k : k;
-        std::memmove(target.Row(dstY + r) + dstX, source.Row(srcY + r) + srcX, columns * sizeof(uint32_t));
+    // One contiguous move per column; a copy to the right within one image
+    // walks from the right so that no column is overwritten before it is read.
+    const bool fromTheRight = &target == &source && dstX > srcX;
+    for (int32_t k = 0; k < columns; ++k) {
+        const int32_t c = fromTheRight ? columns - 1 - k : k;
+        std::memmove(target.Column(dstX + c) + dstY, source.Column(srcX + c) + srcY, rows * sizeof(uint32_t));
     }
 }
 
@@ -166,14 +154,14 @@ void StretchPixels(RasterImage& target, const Rect& clip, const Rect& to, const 
     const Rect visible = Intersect(Intersect(clip, target.Bounds()), dst);
     if (visible.IsEmpty()) return;
 
-    for (int32_t y = visible.top; y < visible.bottom; ++y) {
-        const int64_t sy = src.top + (int64_t{y} - dst.top) * srcH / dstH;
-        if (sy < 0 || sy >= source.Height()) continue;
-        const uint32_t* const srcRow = source.Row(int32_t(sy));
-        uint32_t* const dstRow = target.Row(y);
-        for (int32_t x = visible.left; x < visible.right; ++x) {
-            const int64_t sx = src.left + (int64_t{x} - dst.left) * srcW / dstW;
-            if (sx >= 0 && sx < source.Width()) dstRow[x] = srcRow[sx];
+    for (int32_t x = visible.left; x < visible.right; ++x) {
+        const int64_t sx = src.left + (int64_t{x} - dst.left) * srcW / dstW;
+        if (sx < 0 || sx >= source.Width()) continue;
+        const uint32_t* const srcColumn = source.Column(int32_t(sx));
+        uint32_t* const dstColumn = target.Column(x);
+        for (int32_t y = visible.top; y < visible.bottom; ++y) {
+            const int64_t sy = src.top + (int64_t{y} - dst.top) * srcH / dstH;
+            if (sy >= 0 && sy < source.Height()) dstColumn[y] = srcColumn[sy];
         }
     }
 }

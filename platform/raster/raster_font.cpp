@@ -21,15 +21,15 @@ uint32_t Blend(uint32_t under, uint32_t over, uint32_t coverage) {
 void DrawGlyph(RasterImage& target, const Rect& clip, const Glyph& glyph, int64_t x, int64_t y, uint32_t pixel) {
     const int64_t left = std::max<int64_t>(x, clip.left), right = std::min<int64_t>(x + glyph.width, clip.right);
     const int64_t top = std::max<int64_t>(y, clip.top), bottom = std::min<int64_t>(y + glyph.height, clip.bottom);
-    for (int64_t row = top; row < bottom; ++row) {
-        const uint8_t* coverage = glyph.coverage.data() + (row - y) * glyph.width;
-        uint32_t* out = target.Row(int32_t(row));
-        for (int64_t col = left; col < right; ++col) {
-            const uint32_t c = coverage[col - x];
+    for (int64_t col = left; col < right; ++col) {
+        const uint8_t* coverage = glyph.coverage.data() + (col - x);
+        uint32_t* out = target.Column(int32_t(col));
+        for (int64_t row = top; row < bottom; ++row) {
+            const uint32_t c = coverage[(row - y) * glyph.width];
             if (c == kFullCoverage) {
-                out[col] = pixel;
+                out[row] = pixel;
             } else if (c != 0) {
-                out[col] = Blend(out[col], pixel, c);
+                out[row] = Blend(out[row], pixel, c);
             }
         }
     }

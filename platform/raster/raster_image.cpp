@@ -25,13 +25,30 @@ RasterImage::RasterImage(int32_t width, int32_t height)
 
 bool RasterImage::ReadPixels(std::span<uint32_t> out) const {
     if (out.size() != pixels_.size()) return false;
-    std::copy(pixels_.begin(), pixels_.end(), out.begin());
+    // Transposed in square tiles, so that both sides stay in cache.
+    constexpr int32_t kTile = 32;
+    for (int32_t x0 = 0; x0 < width_; x0 += kTile) {
+        const int32_t x1 = std::min(x0 + kTile, width_);
+        for (int32_t y0 = 0; y0 < height_; y0 += kTile) {
+            const int32_t y1 = std::min(y0 + kTile, height_);
+            for (int32_t x = x0; x < x1; ++x) {
+                const uint32_t* column = Column(x);
+                for (int32_t y = y0; y < y1; ++y) out[size_t(int64_t{y} * width_ + x)] = column[y];
+            }
+        }
+    }
     return true;
+}
+
+std::vector<uint32_t> RasterImage::RowOrderPixels() const {
+    std::vector<uint32_t> rows(pixels_.size());
+    (void)ReadPixels(rows);
+    return rows;
 }
 
 uint32_t RasterImage::At(int32_t x, int32_t y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
-    return Row(y)[x];
+    return Column(x)[y];
 }
 
 bool RasterImage::Resize(Size size) {
@@ -45,8 +62,8 @@ bool RasterImage::Resize(Size size) {
     }
     const int32_t keepWidth = std::min(width_, size.width);
     const int32_t keepHeight = std::min(height_, size.height);
-    for (int32_t y = 0; keepWidth > 0 && y < keepHeight; ++y) {
-        std::memcpy(resized.data() + int64_t{y} * size.width, Row(y), size_t(keepWidth) * sizeof(uint32_t));
+    for (int32_t x = 0; keepHeight > 0 && x < keepWidth; ++x) {
+        std::memcpy(resized.data() + int64_t{x} * size.height, Column(x), size_t(keepHeight) * sizeof(uint32_t));
     }
     pixels_ = std::move(resized);
     width_ = size.width;

@@ -1,7 +1,10 @@
 #pragma once
 
 // The software back end's image: width x height 32-bit pixels 0x00RRGGBB in one
-// contiguous block, row by row from the top, no padding between rows.
+// contiguous block, column by column from the left, each column top to
+// bottom, no padding. Columns are contiguous because the frame's heaviest
+// traffic is vertical: every gradient bar is a copy of one cache column into
+// one frame column. Rows are the exception (ReadPixels gives them in order).
 
 #include <cstdint>
 #include <memory>
@@ -31,13 +34,18 @@ public:
     int32_t Height() const { return height_; }
     Rect Bounds() const { return {0, 0, width_, height_}; }
 
-    // Row y, width pixels; y must be within 0..height-1.
-    uint32_t* Row(int32_t y) { return pixels_.data() + int64_t{y} * width_; }
-    const uint32_t* Row(int32_t y) const { return pixels_.data() + int64_t{y} * width_; }
+    // Column x, height pixels from the top; x must be within 0..width-1.
+    uint32_t* Column(int32_t x) { return pixels_.data() + int64_t{x} * height_; }
+    const uint32_t* Column(int32_t x) const { return pixels_.data() + int64_t{x} * height_; }
     // The pixel at (x, y), or 0 outside the image.
     uint32_t At(int32_t x, int32_t y) const;
+    // Every pixel in storage order (column by column): for whole-image
+    // comparisons and uniform fills; ReadPixels for pixels in row order.
     std::span<const uint32_t> Pixels() const { return pixels_; }
     std::span<uint32_t> Pixels() { return pixels_; }
+
+    // The pixels row by row from the top, as ReadPixels gives them.
+    std::vector<uint32_t> RowOrderPixels() const;
 
     // Changes the size in place, keeping the pixels of the top left part that
     // both sizes share; new pixels are 0. False (and unchanged) for a size

@@ -74,10 +74,7 @@ const platform::HeadlessWindow& WindowOf(const Spectrel2& control) {
         static_cast<const platform::RecordingWindow*>(control.GetWindow())->Inner());
 }
 
-std::vector<uint32_t> PixelsOf(const Spectrel2& control) {
-    const auto pixels = WindowOf(control).Pixels().Pixels();
-    return {pixels.begin(), pixels.end()};
-}
+std::vector<uint32_t> PixelsOf(const Spectrel2& control) { return WindowOf(control).Pixels().RowOrderPixels(); }
 
 class LifecycleTest : public ::testing::Test {
 protected:

@@ -19,7 +19,7 @@ RasterImage Filled(int32_t width, int32_t height, uint32_t pixel) {
 RasterImage Numbered(int32_t width, int32_t height) {
     RasterImage image(width, height);
     for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) image.Row(y)[x] = uint32_t(1000 * (y + 1) + x + 1);
+        for (int32_t x = 0; x < width; ++x) image.Column(x)[y] = uint32_t(1000 * (y + 1) + x + 1);
     return image;
 }
 
@@ -120,7 +120,7 @@ TEST(StretchSourceIndex, KeepsTheFirstIndexAndStaysInside) {
 TEST(StretchPixels, StripOntoEveryColumnHeight) {
     constexpr int32_t kStripRows = 185, kColumns = 500;
     RasterImage strip(1, kStripRows);
-    for (int32_t y = 0; y < kStripRows; ++y) strip.Row(y)[0] = uint32_t(y + 1);
+    for (int32_t y = 0; y < kStripRows; ++y) strip.Column(0)[y] = uint32_t(y + 1);
     RasterImage cache = Filled(kColumns, kColumns, kPaper);
     for (int32_t j = 0; j < kColumns; ++j) {
         StretchPixels(cache, cache.Bounds(), {j, 0, j + 1, j + 1}, strip, {0, 0, 1, kStripRows});
