@@ -14,7 +14,7 @@ namespace {
 // Returns an error message, or nothing when the value was taken.
 using Apply = std::function<std::optional<std::string>(Options&, const std::string& value)>;
 
-struct OptionSpec {
+struct OptionInfo {
     const char* name;
     char shortName;  // 0: none
     bool takesValue;
@@ -106,8 +106,8 @@ Apply Choice(int32_t ControlSettings::*field, std::span<const Named<int32_t>> ta
     };
 }
 
-const std::vector<OptionSpec>& Specs() {
-    static const std::vector<OptionSpec> specs = {
+const std::vector<OptionInfo>& OptionTable() {
+    static const std::vector<OptionInfo> table = {
         {"type", 't', true, Choice(&ControlSettings::visType, kTypes, "type")},
         {"window", 'w', true, Choice(&ControlSettings::window, kWindows, "window")},
         {"size", 'n', true,
@@ -205,19 +205,19 @@ const std::vector<OptionSpec>& Specs() {
              return std::nullopt;
          }},
     };
-    return specs;
+    return table;
 }
 
-const OptionSpec* FindLong(const std::string& name) {
-    for (const OptionSpec& spec : Specs()) {
-        if (name == spec.name) return &spec;
+const OptionInfo* FindLong(const std::string& name) {
+    for (const OptionInfo& option : OptionTable()) {
+        if (name == option.name) return &option;
     }
     return nullptr;
 }
 
-const OptionSpec* FindShort(char c) {
-    for (const OptionSpec& spec : Specs()) {
-        if (spec.shortName != 0 && c == spec.shortName) return &spec;
+const OptionInfo* FindShort(char c) {
+    for (const OptionInfo& option : OptionTable()) {
+        if (option.shortName != 0 && c == option.shortName) return &option;
     }
     return nullptr;
 }
@@ -254,7 +254,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             optionsEnded = true;
             continue;
         }
-        const OptionSpec* spec = nullptr;
+        const OptionInfo* option = nullptr;
         std::optional<std::string> value;
         std::string shown;
         if (arg[1] == '-') {
@@ -267,25 +267,25 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             shown = "--" + name;
             if (name == "help") return {ParseOutcome::ShowHelp, options, {}};
             if (name == "version") return {ParseOutcome::ShowVersion, options, {}};
-            spec = FindLong(name);
-            if (!spec) return fail("unrecognised option '" + shown + "'");
-            if (!spec->takesValue && value) return fail("option '" + shown + "' takes no value");
+            option = FindLong(name);
+            if (!option) return fail("unrecognised option '" + shown + "'");
+            if (!option->takesValue && value) return fail("option '" + shown + "' takes no value");
         } else {
             shown = arg.substr(0, 2);
             if (arg[1] == 'h') return {ParseOutcome::ShowHelp, options, {}};
             if (arg[1] == 'V') return {ParseOutcome::ShowVersion, options, {}};
-            spec = FindShort(arg[1]);
-            if (!spec) return fail("invalid option -- '" + arg.substr(1, 1) + "'");
+            option = FindShort(arg[1]);
+            if (!option) return fail("invalid option -- '" + arg.substr(1, 1) + "'");
             if (arg.size() > 2) {
-                if (!spec->takesValue) return fail("option '" + shown + "' takes no value");
+                if (!option->takesValue) return fail("option '" + shown + "' takes no value");
                 value = arg.substr(2);
             }
         }
-        if (spec->takesValue && !value) {
+        if (option->takesValue && !value) {
             if (i + 1 >= args.size()) return fail("option '" + shown + "' requires a value");
             value = args[++i];
         }
-        if (auto error = spec->apply(options, value.value_or(""))) return fail(*error);
+        if (auto error = option->apply(options, value.value_or(""))) return fail(*error);
     }
     if (positional.size() > 1) return fail("more than one input file given");
     if (!positional.empty()) options.input = positional.front();
