@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/mul_div.hpp"
+
 namespace spectrel2::render {
 
 // Pixel coordinates beyond this lie far outside any image; clamping to it keeps
@@ -42,20 +44,8 @@ constexpr int32_t SaturateToInt32(int64_t value) {
     return static_cast<int32_t>(value);
 }
 
-}  // namespace spectrel2::render
-
-namespace spectrel2::render {
-
-// a * b / c rounded to nearest, halves away from zero, as the platform's
-// MulDiv does; -1 when c is 0 or the result leaves the 32-bit range.
-constexpr int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
-    if (c == 0) return -1;
-    const int64_t product = int64_t{a} * b;
-    const int64_t magnitude = ((product < 0 ? -product : product) + (c < 0 ? -int64_t{c} : c) / 2) /
-                              (c < 0 ? -int64_t{c} : c);
-    const int64_t result = (product < 0) != (c < 0) ? -magnitude : magnitude;
-    if (result > std::numeric_limits<int32_t>::max() || result < std::numeric_limits<int32_t>::min()) return -1;
-    return static_cast<int32_t>(result);
-}
+// Rounded to nearest, halves away from zero; -1 when the divisor is 0 or the
+// result leaves the 32-bit range.
+using platform::MulDiv;
 
 }  // namespace spectrel2::render
