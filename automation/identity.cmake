@@ -8,3 +8,5 @@ set(SPECTREL2_TYPELIB_VERSION "2.0")
 set(SPECTREL2_PROGID "OmbrixSpectrel2.Spectrel2")
 set(SPECTREL2_PROGID_VERSIONED "OmbrixSpectrel2.Spectrel2.2")
 set(SPECTREL2_CLASS_NAME "OmbrixSpectrel2 Class")
+# File and product version of the module.
+set(SPECTREL2_MODULE_VERSION "2.2.4.0")
