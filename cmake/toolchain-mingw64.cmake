@@ -1,4 +1,4 @@
-# Cross build of the Windows component with Debian's mingw-w64 (POSIX thread
+# Cross build of the x64 Windows component with Debian's mingw-w64 (POSIX thread
 # model, so std::thread and std::mutex work). Cross-built programs, tests
 # included, run under Wine.
 set(CMAKE_SYSTEM_NAME Windows)
