@@ -3,9 +3,10 @@
 
 #include "spectrel2/control.hpp"
 
+#include <new>
+
 #include "control/spectrel2.hpp"
-#include "platform/headless/headless_framework.hpp"
-#include "platform/headless/headless_window.hpp"
+#include "platform/backends.hpp"
 #include "platform/message_queue.hpp"
 #include "platform/mul_div.hpp"
 
@@ -26,31 +27,27 @@ T Get(const Spectrel2& control, Status (Spectrel2::*getter)(T*) const) {
 // The headless window's resolution; the extent is converted with it.
 constexpr int32_t kHeadlessPixelsPerInch = platform::kScreenPixelsPerInch;
 
-std::unique_ptr<platform::Window> MakeHeadlessWindow(const platform::Rect& position) {
-    return std::make_unique<platform::HeadlessWindow>(position, kHeadlessPixelsPerInch);
-}
-
-const platform::HeadlessWindow* HeadlessWindowOf(const Spectrel2& control) {
-    const auto* recording = dynamic_cast<const platform::RecordingWindow*>(control.GetWindow());
-    return recording ? dynamic_cast<const platform::HeadlessWindow*>(&recording->Inner()) : nullptr;
-}
-
 }  // namespace
 
 struct Control::Impl {
     // Declared so the control goes before the site it points to and the
     // queue its window is registered with.
-    platform::HeadlessSite site{MakeHeadlessWindow};
+    std::unique_ptr<platform::InPlaceSite> site =
+        platform::CreateSite({platform::BackendKind::Headless, kHeadlessPixelsPerInch});
     std::shared_ptr<platform::MessageQueue> queue;
     platform::RefPtr<Spectrel2> control = platform::MakeRef<Spectrel2>();
 
-    Impl() { control->SetClientSite(&site); }
+    Impl() { control->SetClientSite(site.get()); }
     ~Impl() {
         control->InPlaceDeactivate();
         control->SetClientSite(nullptr);
     }
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
+
+    // Activates in a new headless window and paints it once; may throw
+    // std::bad_alloc.
+    bool Activate(int32_t width, int32_t height, TickSource ticks);
 
     platform::MessageQueue& Queue() {
         // The queue belongs to the thread that hosts the control now.
@@ -100,17 +97,25 @@ bool Control::ScaleYVisible() const { return Get(*impl_->control, &Spectrel2::ge
 void Control::SetScaleYVisible(bool visible) { impl_->control->put_ScaleYVisible(visible ? kTrue : kFalse); }
 
 ScaleFontInfo Control::ScaleFont() const {
-    platform::RefPtr<platform::FontObject> font;
-    impl_->control->get_ScaleFont(&font);
-    if (!font) return {};
-    const platform::FontObjectDescription& d = font->Description();
-    return {d.face, d.size, d.weight, d.charset, d.italic, d.underline, d.strikethrough};
+    try {
+        platform::RefPtr<platform::FontObject> font;
+        impl_->control->get_ScaleFont(&font);
+        if (!font) return {};
+        const platform::FontObjectDescription& d = font->Description();
+        return {d.face, d.size, d.weight, d.charset, d.italic, d.underline, d.strikethrough};
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
 void Control::SetScaleFont(const ScaleFontInfo& font) {
-    const auto object = platform::CreateFontObject(
-        {font.face, font.size, font.weight, font.charset, font.italic, font.underline, font.strikethrough});
-    impl_->control->putref_ScaleFont(object.Get());
+    try {
+        const auto object = platform::CreateFontObject(
+            {font.face, font.size, font.weight, font.charset, font.italic, font.underline, font.strikethrough});
+        impl_->control->putref_ScaleFont(object.Get());
+    } catch (const std::bad_alloc&) {
+        // The scale font stays as it was.
+    }
 }
 
 void Control::SetFormat(int32_t frequency, int32_t channels) { impl_->control->SetFormatArray(frequency, channels); }
@@ -124,12 +129,22 @@ Frame Control::CaptureFrame(int32_t width, int32_t height) { return impl_->contr
 
 bool Control::ActivateHeadless(int32_t width, int32_t height, TickSource ticks) {
     Deactivate();
-    if (width <= 0 || height <= 0 || int64_t(width) * height > kMaxCapturePixels) return false;
-    Spectrel2& control = *impl_->control;
-    platform::MessageQueue& queue = impl_->Queue();
+    if (!IsFrameSize(width, height)) return false;
+    try {
+        if (impl_->Activate(width, height, ticks)) return true;
+    } catch (const std::bad_alloc&) {
+    }
+    // Nothing half-active stays behind: no window, no refresh thread.
+    Deactivate();
+    return false;
+}
+
+bool Control::Impl::Activate(int32_t width, int32_t height, TickSource ticks) {
+    Spectrel2& control = *this->control;
+    platform::MessageQueue& queue = Queue();
     // Without the queue no other thread can reach the control: no refresh
     // thread starts, and the host's own calls of Tick are the only ticks.
-    control.SetMessageQueue(ticks == TickSource::RefreshThread ? impl_->queue : nullptr);
+    control.SetMessageQueue(ticks == TickSource::RefreshThread ? this->queue : nullptr);
     // An extent that converts back to exactly width × height pixels.
     control.SetExtent({platform::MulDiv(width, platform::kHimetricPerInch, kHeadlessPixelsPerInch),
                        platform::MulDiv(height, platform::kHimetricPerInch, kHeadlessPixelsPerInch)});
@@ -154,10 +169,16 @@ void Control::DispatchMessagesUntil(std::chrono::steady_clock::time_point deadli
 }
 
 Frame Control::WindowFrame() const {
-    const platform::HeadlessWindow* window = HeadlessWindowOf(*impl_->control);
+    const platform::Window* window = impl_->control->GetWindow();
     if (!window) return {};
-    const platform::RasterImage& pixels = window->Pixels();
-    return FrameFromPixels(pixels.Width(), pixels.Height(), pixels.RowOrderPixels());
+    try {
+        platform::Size size;
+        std::vector<uint32_t> pixels;
+        if (!window->ReadPixels(size, pixels)) return {};
+        return FrameFromPixels(size.width, size.height, pixels);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
 }  // namespace spectrel2

@@ -285,9 +285,14 @@ Status Spectrel2::Redraw() {
     Rect position = PositionRect();
     FitToExtent(position);
     const Rect bounds{0, 0, PositionRect().Width(), PositionRect().Height()};
-    auto surface = window->AcquireSurface();
-    if (!surface) return platform::kOk;
-    return OnDraw(*surface, bounds);
+    try {
+        auto surface = window->AcquireSurface();
+        if (!surface) return platform::kOk;
+        return OnDraw(*surface, bounds);
+    } catch (const std::bad_alloc&) {
+        // The window keeps its last picture.
+        return platform::kOutOfMemory;
+    }
 }
 
 int32_t Spectrel2::FitToExtent(Rect& rect) {
@@ -306,7 +311,11 @@ int32_t Spectrel2::FitToExtent(Rect& rect) {
 
 Status Spectrel2::OnDraw(platform::Surface& target, const Rect& bounds) {
     const render::FrameSource source{properties_, buffers_, barCache_.get()};
-    return render::ComposeFrame(target, bounds, source, scaleFont_);
+    try {
+        return render::ComposeFrame(target, bounds, source, scaleFont_);
+    } catch (const std::bad_alloc&) {
+        return platform::kOutOfMemory;
+    }
 }
 
 bool Spectrel2::EnsureBarCache(platform::Surface& surface) {
@@ -317,19 +326,22 @@ bool Spectrel2::EnsureBarCache(platform::Surface& surface) {
 }
 
 Frame Spectrel2::CaptureFrame(int32_t width, int32_t height) {
-    Frame frame;
-    if (width <= 0 || height <= 0 || int64_t(width) * height > kMaxCapturePixels) return frame;
-    auto surface = platform::CreateMemorySurface(PixelsPerInch());
-    if (!surface) return frame;
-    auto image = surface->CreateCompatibleImage(width, height);
-    if (!image) return frame;
-    surface->SelectImage(image);
-    EnsureBarCache(*surface);
-    OnDraw(*surface, {0, 0, width, height});
+    if (!IsFrameSize(width, height)) return {};
+    try {
+        auto surface = platform::CreateMemorySurface(PixelsPerInch());
+        if (!surface) return {};
+        auto image = surface->CreateCompatibleImage(width, height);
+        if (!image) return {};
+        surface->SelectImage(image);
+        EnsureBarCache(*surface);
+        if (!platform::Succeeded(OnDraw(*surface, {0, 0, width, height}))) return {};
 
-    std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    if (!image->ReadPixels(pixels)) return frame;
-    return FrameFromPixels(width, height, pixels);
+        std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        if (!image->ReadPixels(pixels)) return {};
+        return FrameFromPixels(width, height, pixels);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
 Frame FrameFromPixels(int32_t width, int32_t height, std::span<const uint32_t> pixels) {

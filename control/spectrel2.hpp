@@ -148,8 +148,8 @@ public:
     platform::MessageValue WindowProcedure(const platform::WindowMessage& message) override;
 
     // Composes the current frame off-screen, without a window, building the bar
-    // cache first if it does not exist yet. An empty frame for a size that is
-    // not positive or exceeds kMaxCapturePixels.
+    // cache first if it does not exist yet. An empty frame for a size outside
+    // the frame limits (IsFrameSize) or when memory runs out.
     Frame CaptureFrame(int32_t width, int32_t height);
 
     // Read access for the renderer, the lifecycle and tests.

@@ -22,6 +22,7 @@ constexpr Status kOk = 0;
 constexpr Status kFalse = 1;
 constexpr Status kPointerError = static_cast<Status>(0x80004003u);
 constexpr Status kFailure = static_cast<Status>(0x80004005u);
+constexpr Status kOutOfMemory = static_cast<Status>(0x8007000Eu);
 // Success codes are the non-negative ones (kOk, kFalse, ...).
 constexpr bool Succeeded(Status status) { return status >= 0; }
 
