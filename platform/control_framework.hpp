@@ -34,7 +34,6 @@ constexpr int32_t kScreenPixelsPerInch = 96;
 
 // The verbs a host executes on a control.
 namespace verb {
-inline constexpr int32_t Primary = 0;
 inline constexpr int32_t Show = -1;
 inline constexpr int32_t UIActivate = -4;
 inline constexpr int32_t InPlaceActivate = -5;
