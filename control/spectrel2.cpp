@@ -47,8 +47,6 @@ int32_t SettleWindowArraySize(int32_t requested) {
 
 Spectrel2::Spectrel2(platform::ThreadStarter& threads) : refresh_(*this, threads) {
     SetWindowOnly(true);
-    properties_.WindowArraySize = kInitialWindowArraySize;
-    properties_.VisType = vtFFTNormal;
     // A control without its buffers would be unusable: the class factory
     // reports the failure to the host instead.
     if (!AllocateBuffers(buffers_, properties_.WindowArraySize, properties_.VisType)) throw std::bad_alloc();

@@ -14,7 +14,7 @@
 
 #include "analysis/buffer_set.hpp"
 #include "analysis/intake.hpp"
-#include "control/properties.hpp"
+#include "render/frame_properties.hpp"
 #include "control/refresh_thread.hpp"
 #include "platform/control_framework.hpp"
 #include "platform/drawing.hpp"
@@ -38,7 +38,6 @@ using VariantBool = int16_t;
 // Transform sizes the control accepts: powers of four from 64 to 16384.
 constexpr int32_t kMinWindowArraySize = 64;
 constexpr int32_t kMaxWindowArraySize = 16384;
-constexpr int32_t kInitialWindowArraySize = 1024;
 
 // The power of four nearest to `requested` on a logarithmic scale, after
 // clamping to 64..16384; the midpoint 2 × 4^j goes up.

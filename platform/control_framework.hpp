@@ -23,6 +23,10 @@ constexpr Status kFalse = 1;
 constexpr Status kPointerError = static_cast<Status>(0x80004003u);
 constexpr Status kFailure = static_cast<Status>(0x80004005u);
 constexpr Status kOutOfMemory = static_cast<Status>(0x8007000Eu);
+// A dispatch identifier that names no member (or no setter), and a value of
+// another type than the member takes.
+constexpr Status kMemberNotFound = static_cast<Status>(0x80020003u);
+constexpr Status kTypeMismatch = static_cast<Status>(0x80020005u);
 // Success codes are the non-negative ones (kOk, kFalse, ...).
 constexpr bool Succeeded(Status status) { return status >= 0; }
 

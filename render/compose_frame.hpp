@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "analysis/buffer_set.hpp"
-#include "control/properties.hpp"
+#include "render/frame_properties.hpp"
 #include "platform/drawing.hpp"
 #include "spectrel2/limits.hpp"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "control/properties.hpp"
+#include "render/frame_properties.hpp"
 #include "platform/geometry.hpp"
 
 namespace spectrel2::render {
