@@ -310,7 +310,8 @@ int32_t Spectrel2::FitToExtent(Rect& rect) {
 Status Spectrel2::OnDraw(platform::Surface& target, const Rect& bounds) {
     const render::FrameSource source{properties_, buffers_, barCache_.get()};
     try {
-        return render::ComposeFrame(target, bounds, source, scaleFont_);
+        render::ComposeFrame(target, bounds, source, scaleFont_);
+        return platform::kOk;
     } catch (const std::bad_alloc&) {
         return platform::kOutOfMemory;
     }

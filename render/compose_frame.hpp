@@ -29,8 +29,8 @@ struct FrameSource {
 // Composes the frame in an off-screen image of the bounds' size and copies it to
 // `target` at (bounds.left, bounds.top). `scaleFont` is the control's scale font
 // handle: when it is empty and a scale strip is visible, the default scale font
-// is created and stored in it. Always returns 0.
-int32_t ComposeFrame(platform::Surface& target, const platform::Rect& bounds, const FrameSource& source,
+// is created and stored in it. May throw std::bad_alloc.
+void ComposeFrame(platform::Surface& target, const platform::Rect& bounds, const FrameSource& source,
                      platform::FontHandle& scaleFont);
 
 // The default scale font: "Small Fonts", a character height of 7 points at
