@@ -105,8 +105,7 @@ ScaleFontInfo Control::ScaleFont() const {
     try {
         const auto font = Get<platform::RefPtr<platform::FontObject>>(*impl_->control, dispid::ScaleFont);
         if (!font) return {};
-        const platform::FontObjectDescription& d = font->Description();
-        return {d.face, d.size, d.weight, d.charset, d.italic, d.underline, d.strikethrough};
+        return font->Description();
     } catch (const std::bad_alloc&) {
         return {};
     }
@@ -114,8 +113,7 @@ ScaleFontInfo Control::ScaleFont() const {
 
 void Control::SetScaleFont(const ScaleFontInfo& font) {
     try {
-        const auto object = platform::CreateFontObject(
-            {font.face, font.size, font.weight, font.charset, font.italic, font.underline, font.strikethrough});
+        const auto object = platform::CreateFontObject(font);
         Put(*impl_->control, dispid::ScaleFont, object);
     } catch (const std::bad_alloc&) {
         // The scale font stays as it was.

@@ -143,15 +143,7 @@ Status Spectrel2::get_ScaleFont(RefPtr<FontObject>* pVal) const {
     if (!pVal) return platform::kPointerError;
     const int32_t ppi = PixelsPerInch();
     const platform::FontDescription font = scaleFont_ ? scaleFont_->Describe() : render::DefaultScaleFont(ppi);
-    platform::FontObjectDescription description;
-    description.face = font.face;
-    description.size = platform::SizeFromPixelHeight(font.height, ppi);
-    description.weight = static_cast<int16_t>(font.weight);
-    description.charset = font.charset;
-    description.italic = font.italic;
-    description.underline = font.underline;
-    description.strikethrough = font.strikeout;
-    *pVal = platform::CreateFontObject(std::move(description));
+    *pVal = platform::CreateFontObject(platform::DescriptionOfRealised(font, ppi));
     return platform::kOk;
 }
 

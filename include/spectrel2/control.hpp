@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "spectrel2/constants.hpp"
+#include "spectrel2/font.hpp"
 #include "spectrel2/limits.hpp"
 
 namespace spectrel2 {
@@ -31,18 +32,6 @@ struct Frame {
 // kMaxCaptureSide pixels and at most kMaxCapturePixels in all (8192 × 8192).
 constexpr int32_t kMaxCaptureSide = kMaxFrameSide;
 constexpr int64_t kMaxCapturePixels = kMaxFramePixels;
-
-// The scale font as a font object describes it.
-struct ScaleFontInfo {
-    std::string face;       // UTF-8
-    int64_t size = 0;       // 1/10000 point
-    int16_t weight = 400;
-    int16_t charset = 0;
-    bool italic = false;
-    bool underline = false;
-    bool strikethrough = false;
-    friend bool operator==(const ScaleFontInfo&, const ScaleFontInfo&) = default;
-};
 
 // Who ticks a control that is active in a headless window.
 enum class TickSource : uint8_t {
