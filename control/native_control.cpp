@@ -166,8 +166,12 @@ void Control::Deactivate() { impl_->control->InPlaceDeactivate(); }
 bool Control::IsActive() const { return impl_->control->IsInPlaceActive(); }
 
 void Control::DispatchMessagesUntil(std::chrono::steady_clock::time_point deadline) {
-    platform::MessageQueue& queue = impl_->Queue();
-    while (queue.WaitForMessage(deadline)) queue.DispatchWaiting();
+    try {
+        platform::MessageQueue& queue = impl_->Queue();
+        while (queue.WaitForMessage(deadline)) queue.DispatchWaiting();
+    } catch (const std::bad_alloc&) {
+        // Without a queue of its own this thread has nothing to carry out.
+    }
 }
 
 Frame Control::WindowFrame() const {

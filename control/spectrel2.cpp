@@ -142,15 +142,25 @@ Status Spectrel2::put_ScaleYVisible(VariantBool newVal) { return StoreAndRedraw(
 Status Spectrel2::get_ScaleFont(RefPtr<FontObject>* pVal) const {
     if (!pVal) return platform::kPointerError;
     const int32_t ppi = PixelsPerInch();
-    const platform::FontDescription font = scaleFont_ ? scaleFont_->Describe() : render::DefaultScaleFont(ppi);
-    *pVal = platform::CreateFontObject(platform::DescriptionOfRealised(font, ppi));
+    try {
+        const platform::FontDescription font = scaleFont_ ? scaleFont_->Describe() : render::DefaultScaleFont(ppi);
+        *pVal = platform::CreateFontObject(platform::DescriptionOfRealised(font, ppi));
+    } catch (const std::bad_alloc&) {
+        return platform::kOutOfMemory;
+    }
     return platform::kOk;
 }
 
 Status Spectrel2::putref_ScaleFont(FontObject* font) {
     if (!font) return platform::kOk;
-    auto realiser = platform::CreateMemorySurface(PixelsPerInch());
-    platform::FontHandle handle = realiser ? font->Handle(*realiser) : nullptr;
+    platform::FontHandle handle;
+    try {
+        auto realiser = platform::CreateMemorySurface(PixelsPerInch());
+        if (realiser) handle = font->Handle(*realiser);
+    } catch (const std::bad_alloc&) {
+        // The scale font stays as it was.
+        return platform::kOutOfMemory;
+    }
     if (handle) {
         // The previous object and handle (or the renderer's default font) are
         // never drawn with again: releasing them here keeps a long life from

@@ -71,7 +71,10 @@ public:
     bool RefreshRunning() const { return refresh_.IsRunning(); }
 
     // Property accessors as the automation interface calls them. Each returns
-    // 0; a getter given no result location returns kPointerError.
+    // 0; a getter given no result location returns kPointerError, and the
+    // ScaleFont accessors return kOutOfMemory when memory runs out (nothing
+    // changes then). A redraw that runs out of memory leaves the picture as
+    // it was.
     Status get_BackColor(HostColour* pVal) const;
     Status put_BackColor(HostColour newVal);
     Status get_BorderColor(HostColour* pVal) const;

@@ -5,7 +5,9 @@
 // frames into memory without a window; or, activated in place in a headless
 // window, animates from its own refresh thread. Not thread-safe: use one
 // control from one thread. A moved-from control may only be assigned to or
-// destroyed.
+// destroyed. Only the constructor throws std::bad_alloc: when memory runs out
+// later, a call returns false or an empty frame, a property keeps the value
+// set but the picture may stay as it was, and a scale font stays unchanged.
 
 #include <chrono>
 #include <cstdint>
