@@ -80,42 +80,49 @@ struct Binding {
     DispatchId id;
     Getter get;
     Setter set;  // null without a setter
+    bool writable;
     std::size_t alternative;  // of the getter's value
 };
 
+// A read-only property's binding.
 template <auto get>
-constexpr Binding Bind(DispatchId id, Setter set = nullptr) {
-    return {id, ReadThrough<get>, set, IndexInValue<typename GetterValue<decltype(get)>::type>()};
+constexpr Binding Bind(DispatchId id) {
+    return {id, ReadThrough<get>, nullptr, false, IndexInValue<typename GetterValue<decltype(get)>::type>()};
+}
+
+template <auto get, auto put>
+constexpr Binding Bind(DispatchId id) {
+    return {id, ReadThrough<get>, WriteThrough<put>, true, IndexInValue<typename GetterValue<decltype(get)>::type>()};
 }
 
 // The accessors of each row, in the table's order.
 constexpr Binding kBindings[] = {
-    Bind<&Spectrel2::get_BackColor>(dispid::BackColor, WriteThrough<&Spectrel2::put_BackColor>),
-    Bind<&Spectrel2::get_GridColor>(dispid::GridColor, WriteThrough<&Spectrel2::put_GridColor>),
-    Bind<&Spectrel2::get_ScaleColor>(dispid::ScaleColor, WriteThrough<&Spectrel2::put_ScaleColor>),
-    Bind<&Spectrel2::get_TextColor>(dispid::TextColor, WriteThrough<&Spectrel2::put_TextColor>),
-    Bind<&Spectrel2::get_LineColorLeft>(dispid::LineColorLeft, WriteThrough<&Spectrel2::put_LineColorLeft>),
-    Bind<&Spectrel2::get_LineColorRight>(dispid::LineColorRight, WriteThrough<&Spectrel2::put_LineColorRight>),
-    Bind<&Spectrel2::get_BorderColor>(dispid::BorderColor, WriteThrough<&Spectrel2::put_BorderColor>),
-    Bind<&Spectrel2::get_VisType>(dispid::VisType, WriteThrough<&Spectrel2::put_VisType>),
-    Bind<&Spectrel2::get_GridVisible>(dispid::GridVisible, WriteThrough<&Spectrel2::put_GridVisible>),
-    Bind<&Spectrel2::get_ScaleXVisible>(dispid::ScaleXVisible, WriteThrough<&Spectrel2::put_ScaleXVisible>),
-    Bind<&Spectrel2::get_ScaleYVisible>(dispid::ScaleYVisible, WriteThrough<&Spectrel2::put_ScaleYVisible>),
-    Bind<&Spectrel2::get_BorderStyle>(dispid::BorderStyle, WriteThrough<&Spectrel2::put_BorderStyle>),
-    Bind<&Spectrel2::get_ScaleFont>(dispid::ScaleFont, WriteThrough<&Spectrel2::putref_ScaleFont>),
+    Bind<&Spectrel2::get_BackColor, &Spectrel2::put_BackColor>(dispid::BackColor),
+    Bind<&Spectrel2::get_GridColor, &Spectrel2::put_GridColor>(dispid::GridColor),
+    Bind<&Spectrel2::get_ScaleColor, &Spectrel2::put_ScaleColor>(dispid::ScaleColor),
+    Bind<&Spectrel2::get_TextColor, &Spectrel2::put_TextColor>(dispid::TextColor),
+    Bind<&Spectrel2::get_LineColorLeft, &Spectrel2::put_LineColorLeft>(dispid::LineColorLeft),
+    Bind<&Spectrel2::get_LineColorRight, &Spectrel2::put_LineColorRight>(dispid::LineColorRight),
+    Bind<&Spectrel2::get_BorderColor, &Spectrel2::put_BorderColor>(dispid::BorderColor),
+    Bind<&Spectrel2::get_VisType, &Spectrel2::put_VisType>(dispid::VisType),
+    Bind<&Spectrel2::get_GridVisible, &Spectrel2::put_GridVisible>(dispid::GridVisible),
+    Bind<&Spectrel2::get_ScaleXVisible, &Spectrel2::put_ScaleXVisible>(dispid::ScaleXVisible),
+    Bind<&Spectrel2::get_ScaleYVisible, &Spectrel2::put_ScaleYVisible>(dispid::ScaleYVisible),
+    Bind<&Spectrel2::get_BorderStyle, &Spectrel2::put_BorderStyle>(dispid::BorderStyle),
+    Bind<&Spectrel2::get_ScaleFont, &Spectrel2::putref_ScaleFont>(dispid::ScaleFont),
     Bind<&Spectrel2::get_ArrayFrequency>(dispid::ArrayFrequency),
-    Bind<&Spectrel2::get_WindowArraySize>(dispid::WindowArraySize, WriteThrough<&Spectrel2::put_WindowArraySize>),
-    Bind<&Spectrel2::get_GridYMin>(dispid::GridYMin, WriteThrough<&Spectrel2::put_GridYMin>),
-    Bind<&Spectrel2::get_GridYMax>(dispid::GridYMax, WriteThrough<&Spectrel2::put_GridYMax>),
+    Bind<&Spectrel2::get_WindowArraySize, &Spectrel2::put_WindowArraySize>(dispid::WindowArraySize),
+    Bind<&Spectrel2::get_GridYMin, &Spectrel2::put_GridYMin>(dispid::GridYMin),
+    Bind<&Spectrel2::get_GridYMax, &Spectrel2::put_GridYMax>(dispid::GridYMax),
     Bind<&Spectrel2::get_ArrayChannels>(dispid::ArrayChannels),
-    Bind<&Spectrel2::get_WindowFFTType>(dispid::WindowFFTType, WriteThrough<&Spectrel2::put_WindowFFTType>),
+    Bind<&Spectrel2::get_WindowFFTType, &Spectrel2::put_WindowFFTType>(dispid::WindowFFTType),
 };
 
 constexpr bool BindingsFollowTheTable() {
     if (std::size(kBindings) != kPropertyTable.size()) return false;
     for (std::size_t i = 0; i < kPropertyTable.size(); ++i) {
         if (kBindings[i].id != kPropertyTable[i].id) return false;
-        if ((kBindings[i].set != nullptr) != kPropertyTable[i].IsWritable()) return false;
+        if (kBindings[i].writable != kPropertyTable[i].IsWritable()) return false;
         if (kBindings[i].alternative != AlternativeOf(kPropertyTable[i].kind)) return false;
     }
     return true;
@@ -153,7 +160,7 @@ Status GetProperty(const Spectrel2& control, DispatchId id, PropertyValue& value
 
 Status SetProperty(Spectrel2& control, DispatchId id, const PropertyValue& value) {
     const Binding* binding = BindingOf(id);
-    if (!binding || !binding->set) return platform::kMemberNotFound;
+    if (!binding || !binding->writable) return platform::kMemberNotFound;
     return binding->set(control, value);
 }
 
