@@ -253,7 +253,6 @@ private:
     IUnknown* const outer_;
     ModuleLock moduleLock_;
     platform::RefPtr<Spectrel2> control_;
-    ComPtr<IFont> scaleFont_;  // the font object last assigned, kept while the control draws with its font
     ConnectionPoint events_;
     ConnectionPoint propertyNotices_;
     ComPtr<ITypeInfo> interfaceInfo_;
@@ -297,11 +296,12 @@ STDMETHODIMP ControlObject::putref_ScaleFont(IFontDisp* font) {
     if (!font) return control_->putref_ScaleFont(nullptr);
     const ComPtr<IFont> standard = ComPtr<IFontDisp>(font).As<IFont>();
     // An object that is no standard font leaves the scale font as it was.
-    const auto description = standard ? DescribeStandardFont(*standard.Get()) : std::nullopt;
-    if (!description) return S_OK;
-    const platform::Status status = control_->putref_ScaleFont(platform::CreateFontObject(*description).Get());
-    scaleFont_ = standard;
-    return status;
+    if (!standard) return S_OK;
+    try {
+        return control_->putref_ScaleFont(StandardFontObject(*standard.Get()).Get());
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 }  // namespace

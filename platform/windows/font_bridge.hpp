@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/font_object.hpp"
+#include "platform/ref_counted.hpp"
 
 namespace spectrel2::windows {
 
@@ -19,5 +20,10 @@ HRESULT CreateStandardFont(const platform::FontObjectDescription& description, I
 
 // What a standard font object describes; empty when it does not answer.
 std::optional<platform::FontObjectDescription> DescribeStandardFont(IFont& font);
+
+// A host's standard font object behind the control's font interface: it
+// keeps a reference to the object, describes what the object describes, and
+// realises that description with the control's surfaces.
+platform::RefPtr<platform::FontObject> StandardFontObject(IFont& font);
 
 }  // namespace spectrel2::windows

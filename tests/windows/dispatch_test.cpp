@@ -1,9 +1,12 @@
 // The control driven by name through IDispatch, as script hosts drive it,
 // and through its table of operations: the same portable code behind both.
 
+#include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
+#include "control/property_table.hpp"
 #include "tests/windows/component.hpp"
 
 namespace spectrel2::windows::test {
@@ -26,6 +29,39 @@ protected:
     ComPtr<ISpectrel2> control;
     ComPtr<IDispatch> dispatch;
 };
+
+// The type library describes the properties as the control's table has them:
+// each name with its identifier, and accessors for exactly its access.
+TEST_F(Dispatch, TheDescriptionAgreesWithThePropertyTable) {
+    ComPtr<ITypeInfo> info;
+    ASSERT_EQ(Object().GetTypeInfo(0, 0, info.Put()), S_OK);
+    TYPEATTR* attributes = nullptr;
+    ASSERT_HRESULT_SUCCEEDED(info->GetTypeAttr(&attributes));
+    std::map<DISPID, std::set<INVOKEKIND>> accessors;
+    std::map<DISPID, std::wstring> names;
+    for (UINT i = 0; i < attributes->cFuncs; ++i) {
+        FUNCDESC* function = nullptr;
+        ASSERT_HRESULT_SUCCEEDED(info->GetFuncDesc(i, &function));
+        if (function->invkind != INVOKE_FUNC) accessors[function->memid].insert(function->invkind);
+        BSTR name = nullptr;
+        info->GetDocumentation(function->memid, &name, nullptr, nullptr, nullptr);
+        names[function->memid] = name ? name : L"";
+        SysFreeString(name);
+        info->ReleaseFuncDesc(function);
+    }
+    info->ReleaseTypeAttr(attributes);
+
+    EXPECT_EQ(accessors.size(), kPropertyTable.size());
+    for (const PropertyRow& row : kPropertyTable) {
+        const std::wstring name(row.name.begin(), row.name.end());
+        EXPECT_EQ(IdOf(Object(), name.c_str()), row.id) << row.name;
+        EXPECT_EQ(names[row.id], name);
+        std::set<INVOKEKIND> expected{INVOKE_PROPERTYGET};
+        if (row.access == PropertyAccess::GetPut) expected.insert(INVOKE_PROPERTYPUT);
+        if (row.access == PropertyAccess::GetPutRef) expected.insert(INVOKE_PROPERTYPUTREF);
+        EXPECT_EQ(accessors[row.id], expected) << row.name;
+    }
+}
 
 TEST_F(Dispatch, EveryMemberHasItsIdentifier) {
     const struct {
@@ -60,18 +96,14 @@ TEST_F(Dispatch, EveryMemberHasItsIdentifier) {
 }
 
 TEST_F(Dispatch, ANewControlReadsItsDefaults) {
-    const struct {
-        const wchar_t* name;
-        LONGLONG value;
-    } defaults[] = {
-        {L"BackColor", 0},          {L"BorderColor", 0},          {L"GridColor", 0x707070},
-        {L"ScaleColor", 0x8000000F}, {L"TextColor", 0x80000012},   {L"LineColorLeft", 0x40FF40},
-        {L"LineColorRight", 0x40FFFF}, {L"VisType", 2},            {L"GridVisible", 1},
-        {L"ScaleXVisible", 1},      {L"ScaleYVisible", 1},        {L"BorderStyle", 0},
-        {L"ArrayFrequency", 44100}, {L"WindowArraySize", 1024},   {L"GridYMin", 0},
-        {L"GridYMax", 100},         {L"ArrayChannels", 2},        {L"WindowFFTType", 0},
-    };
-    for (const auto& property : defaults) EXPECT_EQ(GetProperty(Object(), property.name), property.value) << property.name;
+    for (const PropertyRow& row : kPropertyTable) {
+        if (!row.defaultValue) continue;
+        LONGLONG expected = *row.defaultValue;
+        // Automation booleans read back as their 16-bit value.
+        if (row.kind == PropertyKind::Boolean) expected = static_cast<int16_t>(expected);
+        const std::wstring name(row.name.begin(), row.name.end());
+        EXPECT_EQ(GetProperty(Object(), name.c_str()), expected) << row.name;
+    }
 
     OLE_COLOR colour = 0;
     VARIANT_BOOL grid = 0;
