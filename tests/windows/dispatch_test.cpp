@@ -201,6 +201,12 @@ TEST_F(Dispatch, SendArrayTakesSixteenBitSafeArrays) {
     byReference.pparray = &block;
     EXPECT_EQ(Invoke(Object(), send, DISPATCH_METHOD, {&byReference}), S_OK);
     SafeArrayDestroy(block);
+
+    // What a script passes: an array of VARIANTs, which the description refuses.
+    Variant scripted;
+    scripted.vt = VT_ARRAY | VT_VARIANT;
+    scripted.parray = Samples(16, VT_VARIANT);
+    EXPECT_EQ(Invoke(Object(), send, DISPATCH_METHOD, {&scripted}), DISP_E_TYPEMISMATCH);
 }
 
 std::optional<std::wstring> FontName(IFontDisp* font) {
