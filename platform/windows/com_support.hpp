@@ -127,6 +127,17 @@ T* NewComObject(Args&&... args) noexcept {
     }
 }
 
+// Runs `body` (returning an HRESULT) so that running out of memory becomes
+// E_OUTOFMEMORY instead of an exception crossing the component boundary.
+template <class Body>
+HRESULT Guarded(Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
 // IUnknown for a plain object with one interface (not aggregable) and query
 // table Derived::Interfaces(); deleted on its last release.
 template <class Derived, class Interface>

@@ -41,9 +41,11 @@ public:
     STDMETHODIMP Clone(IEnum** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        auto* clone = NewComObject<Enumerator>(items_, position_);
-        if (!clone) return E_OUTOFMEMORY;
-        return clone->QueryInterface(__uuidof(IEnum), reinterpret_cast<void**>(out));
+        return Guarded([&] {
+            auto* clone = NewComObject<Enumerator>(items_, position_);
+            if (!clone) return E_OUTOFMEMORY;
+            return clone->QueryInterface(__uuidof(IEnum), reinterpret_cast<void**>(out));
+        });
     }
 
 private:
@@ -100,12 +102,14 @@ STDMETHODIMP ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
     if (!sink) return E_POINTER;
     ComPtr<IUnknown> connection;
     if (FAILED(sink->QueryInterface(iid_, connection.PutVoid())) || !connection) return CONNECT_E_CANNOTCONNECT;
-    size_t slot = 0;
-    while (slot < slots_.size() && slots_[slot]) ++slot;
-    if (slot == slots_.size()) slots_.emplace_back();
-    slots_[slot] = std::move(connection);
-    *cookie = static_cast<DWORD>(slot + 1);
-    return S_OK;
+    return Guarded([&] {
+        size_t slot = 0;
+        while (slot < slots_.size() && slots_[slot]) ++slot;
+        if (slot == slots_.size()) slots_.emplace_back();
+        slots_[slot] = std::move(connection);
+        *cookie = static_cast<DWORD>(slot + 1);
+        return S_OK;
+    });
 }
 
 STDMETHODIMP ConnectionPoint::Unadvise(DWORD cookie) {
@@ -116,11 +120,15 @@ STDMETHODIMP ConnectionPoint::Unadvise(DWORD cookie) {
 }
 
 STDMETHODIMP ConnectionPoint::EnumConnections(IEnumConnections** out) {
-    std::vector<Connection> connections;
-    for (size_t slot = 0; slot < slots_.size(); ++slot) {
-        if (slots_[slot]) connections.push_back({slots_[slot], static_cast<DWORD>(slot + 1)});
-    }
-    return MakeEnumerator<ConnectionEnumerator>(std::move(connections), out);
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    return Guarded([&] {
+        std::vector<Connection> connections;
+        for (size_t slot = 0; slot < slots_.size(); ++slot) {
+            if (slots_[slot]) connections.push_back({slots_[slot], static_cast<DWORD>(slot + 1)});
+        }
+        return MakeEnumerator<ConnectionEnumerator>(std::move(connections), out);
+    });
 }
 
 std::vector<ComPtr<IUnknown>> ConnectionPoint::Sinks() const {

@@ -120,8 +120,12 @@ public:
 
     // IConnectionPointContainer.
     STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** out) override {
-        return EnumerateConnectionPoints({ComPtr<IConnectionPoint>(&events_), ComPtr<IConnectionPoint>(&propertyNotices_)},
-                                         out);
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        return Guarded([&] {
+            return EnumerateConnectionPoints(
+                {ComPtr<IConnectionPoint>(&events_), ComPtr<IConnectionPoint>(&propertyNotices_)}, out);
+        });
     }
     STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** out) override {
         if (!out) return E_POINTER;
@@ -226,10 +230,15 @@ private:
             variant.lVal = arguments[i];
         }
         DISPPARAMS parameters{variants.data(), nullptr, static_cast<UINT>(arguments.size()), 0};
-        for (const ComPtr<IUnknown>& sink : events_.Sinks()) {
-            auto* dispatch = static_cast<IDispatch*>(sink.Get());
-            dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters, nullptr, nullptr, nullptr);
-        }
+        // Without memory for the list of sinks, the event reaches none.
+        Guarded([&] {
+            for (const ComPtr<IUnknown>& sink : events_.Sinks()) {
+                auto* dispatch = static_cast<IDispatch*>(sink.Get());
+                dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters, nullptr, nullptr,
+                                 nullptr);
+            }
+            return S_OK;
+        });
     }
     void MouseMove(int32_t x, int32_t y, int32_t xValue, int32_t yValue) override {
         const LONG arguments[] = {x, y, xValue, yValue};
@@ -289,7 +298,7 @@ STDMETHODIMP ControlObject::get_ScaleFont(IFontDisp** out) {
     platform::RefPtr<platform::FontObject> font;
     const platform::Status status = control_->get_ScaleFont(&font);
     if (FAILED(status) || !font) return status;
-    return CreateStandardFont(font->Description(), out);
+    return Guarded([&] { return CreateStandardFont(font->Description(), out); });
 }
 
 STDMETHODIMP ControlObject::putref_ScaleFont(IFontDisp* font) {
@@ -297,11 +306,7 @@ STDMETHODIMP ControlObject::putref_ScaleFont(IFontDisp* font) {
     const ComPtr<IFont> standard = ComPtr<IFontDisp>(font).As<IFont>();
     // An object that is no standard font leaves the scale font as it was.
     if (!standard) return S_OK;
-    try {
-        return control_->putref_ScaleFont(StandardFontObject(*standard.Get()).Get());
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    return Guarded([&] { return control_->putref_ScaleFont(StandardFontObject(*standard.Get()).Get()); });
 }
 
 }  // namespace
@@ -310,6 +315,7 @@ HRESULT CreateControl(IUnknown* outer, REFIID iid, void** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (outer && !IsEqualIID(iid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
+    // Construction allocates the control and its buffers.
     ControlObject* object = NewComObject<ControlObject>(outer);
     if (!object) return E_OUTOFMEMORY;
     // The inner identity holds the object while it is asked; a failed

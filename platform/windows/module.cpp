@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "platform/windows/class_factory.hpp"
+#include "platform/windows/com_support.hpp"
 #include "platform/windows/component_interfaces.hpp"
 #include "platform/windows/registration.hpp"
 
@@ -68,6 +69,6 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
     return factory->QueryInterface(iid, out);
 }
 
-STDAPI DllRegisterServer() { return RegisterComponent(); }
+STDAPI DllRegisterServer() { return Guarded(RegisterComponent); }
 
-STDAPI DllUnregisterServer() { return UnregisterComponent(); }
+STDAPI DllUnregisterServer() { return Guarded(UnregisterComponent); }
