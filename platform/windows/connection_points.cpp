@@ -139,6 +139,17 @@ std::vector<ComPtr<IUnknown>> ConnectionPoint::Sinks() const {
     return sinks;
 }
 
+void ConnectionPoint::InvokeSinks(DISPID id, DISPPARAMS& parameters) const {
+    Guarded([&] {
+        for (const ComPtr<IUnknown>& sink : Sinks()) {
+            // Connected as the dispatch interface this point is for.
+            auto* dispatch = static_cast<IDispatch*>(sink.Get());
+            dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters, nullptr, nullptr, nullptr);
+        }
+        return S_OK;
+    });
+}
+
 HRESULT EnumerateConnectionPoints(std::vector<ComPtr<IConnectionPoint>> points, IEnumConnectionPoints** out) {
     return MakeEnumerator<PointEnumerator>(std::move(points), out);
 }

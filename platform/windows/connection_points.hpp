@@ -35,6 +35,11 @@ public:
     // The connected sinks in slot order, each as the connection's interface.
     // A copy: a sink may unadvise while it is being called.
     std::vector<ComPtr<IUnknown>> Sinks() const;
+    // Invokes member `id` with `parameters` on every sink connected when the
+    // call began, in slot order, each held while it is called; for
+    // connections of dispatch interfaces. Answers are ignored. Running out of
+    // memory reaches no sink.
+    void InvokeSinks(DISPID id, DISPPARAMS& parameters) const;
 
 private:
     IConnectionPointContainer& container_;

@@ -230,15 +230,7 @@ private:
             variant.lVal = arguments[i];
         }
         DISPPARAMS parameters{variants.data(), nullptr, static_cast<UINT>(arguments.size()), 0};
-        // Without memory for the list of sinks, the event reaches none.
-        Guarded([&] {
-            for (const ComPtr<IUnknown>& sink : events_.Sinks()) {
-                auto* dispatch = static_cast<IDispatch*>(sink.Get());
-                dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters, nullptr, nullptr,
-                                 nullptr);
-            }
-            return S_OK;
-        });
+        events_.InvokeSinks(id, parameters);
     }
     void MouseMove(int32_t x, int32_t y, int32_t xValue, int32_t yValue) override {
         const LONG arguments[] = {x, y, xValue, yValue};
