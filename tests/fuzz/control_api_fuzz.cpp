@@ -1,0 +1,257 @@
+// The public control API as a hostile host would drive it: the input is a
+// sequence of calls (properties with any value, formats, blocks of any length
+// and content, ticks, captures, activation and deactivation), and after each
+// call the control must still keep its promises: frames of the asked size or
+// empty, a window that shows what a capture composes, transform sizes that are
+// powers of four, and an animation that settles once the blocks stop.
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "spectrel2/control.hpp"
+#include "tests/fuzz/fuzz_support.hpp"
+
+namespace spectrel2::fuzz {
+namespace {
+
+constexpr int32_t kMaxSide = 48;  // captures and windows stay small: fast to compose
+constexpr int64_t kMaxBlockSamples = 2 * 16384 + 64;
+// More than any display value needs to reach its target (a quarter of the gap
+// per tick from the farthest fill value), however far apart they start.
+constexpr int32_t kTicksToSettle = 300;
+
+// Sizes the API must refuse, or, for the last ones, may compose.
+constexpr std::array<std::pair<int32_t, int32_t>, 6> kOddSizes = {{
+    {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max()},
+    {std::numeric_limits<int32_t>::min(), 10},
+    {1 << 14, 1 << 13},  // one pixel more than the largest frame, twice over
+    {1 << 20, 1 << 20},
+    {0, 0},
+    {-1, 1},
+}};
+
+bool Composable(int32_t width, int32_t height) {
+    return width > 0 && height > 0 && int64_t{width} * height <= kMaxCapturePixels;
+}
+
+// A frame is well formed: as asked, three bytes a pixel; or empty.
+void CheckFrame(const Frame& frame, int32_t width, int32_t height) {
+    if (frame.width == 0 && frame.height == 0) {
+        SPECTREL2_FUZZ_CHECK(frame.rgb.empty());
+        return;
+    }
+    SPECTREL2_FUZZ_CHECK(frame.width == width && frame.height == height);
+    SPECTREL2_FUZZ_CHECK(frame.rgb.size() == std::size_t(width) * std::size_t(height) * 3);
+}
+
+std::pair<int32_t, int32_t> TakeSize(ByteReader& in) {
+    if (in.TakeInRange(0, 15) == 0) return kOddSizes[std::size_t(in.TakeInRange(0, kOddSizes.size() - 1))];
+    return {int32_t(in.TakeInRange(-1, kMaxSide)), int32_t(in.TakeInRange(-1, kMaxSide))};
+}
+
+// A value from the enumeration's range most of the time, any value otherwise.
+int32_t TakeEnum(ByteReader& in, int32_t last) {
+    return in.TakeBool() ? int32_t(in.TakeInRange(-1, last + 1)) : in.Take<int32_t>();
+}
+
+std::vector<int16_t> TakeBlock(ByteReader& in) {
+    std::vector<int16_t> block(std::size_t(in.TakeInRange(0, kMaxBlockSamples)));
+    const auto kind = in.TakeInRange(0, 3);
+    const auto level = in.Take<int16_t>();
+    const auto period = std::size_t(in.TakeInRange(1, 64));
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        switch (kind) {
+            case 0: block[i] = level; break;                                        // constant
+            case 1: block[i] = (i / period) % 2 ? level : int16_t(-level - 1); break;  // square
+            case 2: block[i] = int16_t((i % period) * 1021 + level); break;          // ramp
+            default: block[i] = in.Take<int16_t>(); break;                           // the input itself
+        }
+    }
+    return block;
+}
+
+class Session {
+public:
+    void Run(ByteReader& in) {
+        while (!in.Empty()) {
+            Step(in);
+            CheckWindow();
+        }
+        control_.Deactivate();
+        SPECTREL2_FUZZ_CHECK(!control_.IsActive());
+    }
+
+private:
+    void Step(ByteReader& in) {
+        switch (in.TakeInRange(0, 17)) {
+            case 0: {
+                const uint32_t colour = in.TakeBool() ? 0x80000000u + in.TakeInRange(0, 40) : in.Take<uint32_t>();
+                SetColour(int32_t(in.TakeInRange(0, 6)), colour);
+                break;
+            }
+            case 1:
+                control_.SetVisType(TakeEnum(in, vtFFTKryptonite));
+                break;
+            case 2:
+                control_.SetBorderStyle(TakeEnum(in, bRaised));
+                break;
+            case 3:
+                control_.SetWindowFFTType(TakeEnum(in, fftWindowHamming));
+                break;
+            case 4: {
+                control_.SetWindowArraySize(in.TakeBool() ? int32_t(in.TakeInRange(0, 20000)) : in.Take<int32_t>());
+                const int32_t n = control_.WindowArraySize();
+                SPECTREL2_FUZZ_CHECK(n == 64 || n == 256 || n == 1024 || n == 4096 || n == 16384);
+                break;
+            }
+            case 5: {
+                const int32_t percent = in.TakeBool() ? int32_t(in.TakeInRange(-20, 120)) : in.Take<int32_t>();
+                if (in.TakeBool()) {
+                    control_.SetGridYMin(percent);
+                } else {
+                    control_.SetGridYMax(percent);
+                }
+                break;
+            }
+            case 6: {
+                const bool on = in.TakeBool();
+                switch (in.TakeInRange(0, 2)) {
+                    case 0: control_.SetGridVisible(on); SPECTREL2_FUZZ_CHECK(control_.GridVisible() == on); break;
+                    case 1: control_.SetScaleXVisible(on); SPECTREL2_FUZZ_CHECK(control_.ScaleXVisible() == on); break;
+                    default: control_.SetScaleYVisible(on); SPECTREL2_FUZZ_CHECK(control_.ScaleYVisible() == on); break;
+                }
+                break;
+            }
+            case 7:
+                SetScaleFont(in);
+                break;
+            case 8: {
+                const int32_t frequency = in.TakeBool() ? int32_t(in.TakeInRange(-1, 200000)) : in.Take<int32_t>();
+                const int32_t channels = TakeEnum(in, STEREO);
+                control_.SetFormat(frequency, channels);
+                SPECTREL2_FUZZ_CHECK(control_.ArrayFrequency() == frequency && control_.ArrayChannels() == channels);
+                break;
+            }
+            case 9:
+            case 10:
+                control_.Send(TakeBlock(in));
+                ticksSinceBlock_ = 0;
+                break;
+            case 11:
+            case 12: {
+                const auto ticks = int32_t(in.TakeInRange(1, 64));
+                for (int32_t i = 0; i < ticks; ++i) control_.Tick();
+                ticksSinceBlock_ += ticks;
+                break;
+            }
+            case 13: {
+                // Every animation comes to rest once no new block arrives.
+                for (; ticksSinceBlock_ < kTicksToSettle; ++ticksSinceBlock_) control_.Tick();
+                SPECTREL2_FUZZ_CHECK(!control_.AnimationPending());
+                break;
+            }
+            case 14: {
+                const auto [width, height] = TakeSize(in);
+                const Frame frame = control_.CaptureFrame(width, height);
+                if (!Composable(width, height)) SPECTREL2_FUZZ_CHECK(frame.width == 0 && frame.rgb.empty());
+                CheckFrame(frame, width, height);
+                break;
+            }
+            case 15: {
+                const auto [width, height] = TakeSize(in);
+                // Sides beyond the window limit are left out: only sizes whose
+                // window is sure to be as asked.
+                if (width > kMaxSide || height > kMaxSide) {
+                    if (!Composable(width, height)) {
+                        SPECTREL2_FUZZ_CHECK(!control_.ActivateHeadless(width, height, TickSource::Host));
+                        SPECTREL2_FUZZ_CHECK(!control_.IsActive());
+                        window_ = {0, 0};
+                    }
+                    break;
+                }
+                const TickSource ticks = in.TakeBool() ? TickSource::RefreshThread : TickSource::Host;
+                const bool active = control_.ActivateHeadless(width, height, ticks);
+                SPECTREL2_FUZZ_CHECK(active == Composable(width, height));
+                SPECTREL2_FUZZ_CHECK(control_.IsActive() == active);
+                window_ = active ? std::pair{width, height} : std::pair{0, 0};
+                refreshThread_ = active && ticks == TickSource::RefreshThread;
+                break;
+            }
+            case 16:
+                control_.Deactivate();
+                window_ = {0, 0};
+                break;
+            default: {
+                // No waiting: the ticks the refresh thread has sent so far, if any.
+                control_.DispatchMessagesUntil(std::chrono::steady_clock::now());
+                // Handing the control over and back keeps it whole.
+                Control moved(std::move(control_));
+                control_ = std::move(moved);
+                break;
+            }
+        }
+    }
+
+    void SetColour(int32_t which, uint32_t colour) {
+        switch (which) {
+            case 0: control_.SetBackColor(colour); SPECTREL2_FUZZ_CHECK(control_.BackColor() == colour); break;
+            case 1: control_.SetBorderColor(colour); SPECTREL2_FUZZ_CHECK(control_.BorderColor() == colour); break;
+            case 2: control_.SetGridColor(colour); SPECTREL2_FUZZ_CHECK(control_.GridColor() == colour); break;
+            case 3: control_.SetScaleColor(colour); SPECTREL2_FUZZ_CHECK(control_.ScaleColor() == colour); break;
+            case 4: control_.SetTextColor(colour); SPECTREL2_FUZZ_CHECK(control_.TextColor() == colour); break;
+            case 5: control_.SetLineColorLeft(colour); SPECTREL2_FUZZ_CHECK(control_.LineColorLeft() == colour); break;
+            default: control_.SetLineColorRight(colour); SPECTREL2_FUZZ_CHECK(control_.LineColorRight() == colour); break;
+        }
+    }
+
+    void SetScaleFont(ByteReader& in) {
+        static constexpr const char* kFaces[] = {"", "Small Fonts", "DejaVu Sans", "DejaVu Serif", "System"};
+        ScaleFontInfo font;
+        font.face = in.TakeBool() ? std::string(kFaces[in.TakeInRange(0, 4)]) : in.TakeString(24);
+        font.size = in.TakeBool() ? in.TakeInRange(-10000, 400000) : in.Take<int64_t>();
+        font.weight = in.Take<int16_t>();
+        font.charset = in.Take<int16_t>();
+        font.italic = in.TakeBool();
+        font.underline = in.TakeBool();
+        font.strikethrough = in.TakeBool();
+        control_.SetScaleFont(font);
+        const ScaleFontInfo realised = control_.ScaleFont();
+        SPECTREL2_FUZZ_CHECK(realised.size >= 0);
+    }
+
+    // The window shows the current frame: what a capture of its size composes.
+    void CheckWindow() {
+        const Frame shown = control_.WindowFrame();
+        if (window_.first == 0) {
+            SPECTREL2_FUZZ_CHECK(!control_.IsActive());
+            CheckFrame(shown, 0, 0);
+            return;
+        }
+        SPECTREL2_FUZZ_CHECK(control_.IsActive());
+        CheckFrame(shown, window_.first, window_.second);
+        SPECTREL2_FUZZ_CHECK(shown.width == window_.first);
+        // With the refresh thread a tick may have been carried out since.
+        if (!refreshThread_) {
+            SPECTREL2_FUZZ_CHECK(shown.rgb == control_.CaptureFrame(window_.first, window_.second).rgb);
+        }
+    }
+
+    Control control_;
+    std::pair<int32_t, int32_t> window_{0, 0};
+    bool refreshThread_ = false;
+    int32_t ticksSinceBlock_ = 0;
+};
+
+}  // namespace
+}  // namespace spectrel2::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    spectrel2::fuzz::ByteReader in(data, size);
+    spectrel2::fuzz::Session().Run(in);
+    return 0;
+}
