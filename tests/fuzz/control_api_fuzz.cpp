@@ -2,9 +2,11 @@
 // sequence of calls (properties with any value, formats, blocks of any length
 // and content, ticks, captures, activation and deactivation), and after each
 // call the control must still keep its promises: frames of the asked size or
-// empty, a window that shows what a capture composes, transform sizes that are
-// powers of four, and an animation that settles once the blocks stop.
+// empty, a window that shows what a capture composes once it has redrawn,
+// transform sizes that are powers of four, and an animation that settles once
+// the blocks stop.
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -79,7 +81,13 @@ class Session {
 public:
     void Run(ByteReader& in) {
         while (!in.Empty()) {
-            Step(in);
+            switch (Step(in)) {
+                case Effect::Redraws: windowCurrent_ = true; break;
+                // A spectrum block leaves the drawing to the next tick, and
+                // a shorter one has already reset the display beyond its end.
+                case Effect::MayChangeDisplay: windowCurrent_ = false; break;
+                case Effect::None: break;
+            }
             CheckWindow();
         }
         control_.Deactivate();
@@ -87,27 +95,29 @@ public:
     }
 
 private:
-    void Step(ByteReader& in) {
+    enum class Effect { None, Redraws, MayChangeDisplay };
+
+    Effect Step(ByteReader& in) {
         switch (in.TakeInRange(0, 17)) {
             case 0: {
                 const uint32_t colour = in.TakeBool() ? 0x80000000u + in.TakeInRange(0, 40) : in.Take<uint32_t>();
                 SetColour(int32_t(in.TakeInRange(0, 6)), colour);
-                break;
+                return Effect::Redraws;
             }
             case 1:
                 control_.SetVisType(TakeEnum(in, vtFFTKryptonite));
-                break;
+                return Effect::Redraws;
             case 2:
                 control_.SetBorderStyle(TakeEnum(in, bRaised));
-                break;
+                return Effect::Redraws;
             case 3:
-                control_.SetWindowFFTType(TakeEnum(in, fftWindowHamming));
-                break;
+                control_.SetWindowFFTType(TakeEnum(in, fftWindowHamming));  // no redraw
+                return Effect::None;
             case 4: {
                 control_.SetWindowArraySize(in.TakeBool() ? int32_t(in.TakeInRange(0, 20000)) : in.Take<int32_t>());
                 const int32_t n = control_.WindowArraySize();
                 SPECTREL2_FUZZ_CHECK(n == 64 || n == 256 || n == 1024 || n == 4096 || n == 16384);
-                break;
+                return Effect::Redraws;
             }
             case 5: {
                 const int32_t percent = in.TakeBool() ? int32_t(in.TakeInRange(-20, 120)) : in.Take<int32_t>();
@@ -116,7 +126,7 @@ private:
                 } else {
                     control_.SetGridYMax(percent);
                 }
-                break;
+                return Effect::Redraws;
             }
             case 6: {
                 const bool on = in.TakeBool();
@@ -125,76 +135,81 @@ private:
                     case 1: control_.SetScaleXVisible(on); SPECTREL2_FUZZ_CHECK(control_.ScaleXVisible() == on); break;
                     default: control_.SetScaleYVisible(on); SPECTREL2_FUZZ_CHECK(control_.ScaleYVisible() == on); break;
                 }
-                break;
+                return Effect::Redraws;
             }
             case 7:
                 SetScaleFont(in);
-                break;
+                return Effect::Redraws;
             case 8: {
                 const int32_t frequency = in.TakeBool() ? int32_t(in.TakeInRange(-1, 200000)) : in.Take<int32_t>();
                 const int32_t channels = TakeEnum(in, STEREO);
                 control_.SetFormat(frequency, channels);
                 SPECTREL2_FUZZ_CHECK(control_.ArrayFrequency() == frequency && control_.ArrayChannels() == channels);
-                break;
+                return Effect::Redraws;
             }
             case 9:
             case 10:
                 control_.Send(TakeBlock(in));
                 ticksSinceBlock_ = 0;
-                break;
+                return Effect::MayChangeDisplay;
             case 11:
-            case 12: {
-                const auto ticks = int32_t(in.TakeInRange(1, 64));
-                for (int32_t i = 0; i < ticks; ++i) control_.Tick();
-                ticksSinceBlock_ += ticks;
-                break;
-            }
+            case 12:
+                return Tick(int32_t(in.TakeInRange(1, 64)));
             case 13: {
                 // Every animation comes to rest once no new block arrives.
-                for (; ticksSinceBlock_ < kTicksToSettle; ++ticksSinceBlock_) control_.Tick();
+                const Effect effect = Tick(std::max(0, kTicksToSettle - ticksSinceBlock_));
                 SPECTREL2_FUZZ_CHECK(!control_.AnimationPending());
-                break;
+                return effect;
             }
             case 14: {
                 const auto [width, height] = TakeSize(in);
                 const Frame frame = control_.CaptureFrame(width, height);
                 if (!Composable(width, height)) SPECTREL2_FUZZ_CHECK(frame.width == 0 && frame.rgb.empty());
                 CheckFrame(frame, width, height);
-                break;
+                return Effect::None;
             }
             case 15: {
                 const auto [width, height] = TakeSize(in);
-                // Sides beyond the window limit are left out: only sizes whose
-                // window is sure to be as asked.
+                // Beyond the small sides only sizes that must be refused: the
+                // window is then sure to be as asked, or none.
                 if (width > kMaxSide || height > kMaxSide) {
-                    if (!Composable(width, height)) {
-                        SPECTREL2_FUZZ_CHECK(!control_.ActivateHeadless(width, height, TickSource::Host));
-                        SPECTREL2_FUZZ_CHECK(!control_.IsActive());
-                        window_ = {0, 0};
-                    }
-                    break;
+                    if (Composable(width, height)) return Effect::None;
+                    SPECTREL2_FUZZ_CHECK(!control_.ActivateHeadless(width, height, TickSource::Host));
+                    SPECTREL2_FUZZ_CHECK(!control_.IsActive());
+                    window_ = {0, 0};
+                    return Effect::None;
                 }
                 const TickSource ticks = in.TakeBool() ? TickSource::RefreshThread : TickSource::Host;
                 const bool active = control_.ActivateHeadless(width, height, ticks);
                 SPECTREL2_FUZZ_CHECK(active == Composable(width, height));
                 SPECTREL2_FUZZ_CHECK(control_.IsActive() == active);
                 window_ = active ? std::pair{width, height} : std::pair{0, 0};
-                refreshThread_ = active && ticks == TickSource::RefreshThread;
-                break;
+                return Effect::Redraws;  // a new window is painted at once
             }
             case 16:
                 control_.Deactivate();
                 window_ = {0, 0};
-                break;
+                return Effect::None;
             default: {
-                // No waiting: the ticks the refresh thread has sent so far, if any.
+                // No waiting: the ticks the refresh thread has sent so far, if
+                // any. Whether one came is unknown, but a tick only ever
+                // brings the window up to date.
                 control_.DispatchMessagesUntil(std::chrono::steady_clock::now());
                 // Handing the control over and back keeps it whole.
                 Control moved(std::move(control_));
                 control_ = std::move(moved);
-                break;
+                return Effect::None;
             }
         }
+    }
+
+    // Ticks redraw while an animation is pending, which is whenever a block
+    // has left the window behind.
+    Effect Tick(int32_t ticks) {
+        const bool pending = control_.AnimationPending();
+        for (int32_t i = 0; i < ticks; ++i) control_.Tick();
+        ticksSinceBlock_ += ticks;
+        return pending && ticks > 0 ? Effect::Redraws : Effect::None;
     }
 
     void SetColour(int32_t which, uint32_t colour) {
@@ -234,16 +249,14 @@ private:
         }
         SPECTREL2_FUZZ_CHECK(control_.IsActive());
         CheckFrame(shown, window_.first, window_.second);
-        SPECTREL2_FUZZ_CHECK(shown.width == window_.first);
-        // With the refresh thread a tick may have been carried out since.
-        if (!refreshThread_) {
+        if (windowCurrent_) {
             SPECTREL2_FUZZ_CHECK(shown.rgb == control_.CaptureFrame(window_.first, window_.second).rgb);
         }
     }
 
     Control control_;
     std::pair<int32_t, int32_t> window_{0, 0};
-    bool refreshThread_ = false;
+    bool windowCurrent_ = true;  // drawn since the last change of what it shows
     int32_t ticksSinceBlock_ = 0;
 };
 
