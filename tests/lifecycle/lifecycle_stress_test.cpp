@@ -140,12 +140,16 @@ std::size_t RunOnThreads(std::vector<std::unique_ptr<Cycler>>& cyclers, int firs
 }
 
 TEST(LifecycleStressTest, ThousandsOfCyclesOnSeveralThreadsKeepTheHeapAndThreadsFlat) {
-    const std::size_t threadsBefore = ThreadCount();
     std::vector<std::unique_ptr<Cycler>> cyclers;
     for (int i = 0; i < kControls; ++i) cyclers.push_back(std::make_unique<Cycler>(1234u + unsigned(i)));
 
+    // A sanitizer's runtime may start a thread of its own with the first
+    // other thread: that one counts from the warm-up on.
+    const std::size_t threadsAtStart = ThreadCount();
     RunOnThreads(cyclers, 0, kWarmUpCycles);
-    ASSERT_EQ(ThreadCountSettlingAt(threadsBefore), threadsBefore);
+    std::this_thread::sleep_for(50ms);
+    const std::size_t threadsBefore = ThreadCount();
+    ASSERT_LE(threadsBefore, threadsAtStart + 1);
     const std::size_t heapBefore = LiveHeapBytes();
 
     const std::size_t most = RunOnThreads(cyclers, kWarmUpCycles, kCycles);
