@@ -27,18 +27,23 @@ constexpr int64_t kMaxBlockSamples = 2 * 16384 + 64;
 // per tick from the farthest fill value), however far apart they start.
 constexpr int32_t kTicksToSettle = 300;
 
-// Sizes the API must refuse, or, for the last ones, may compose.
-constexpr std::array<std::pair<int32_t, int32_t>, 6> kOddSizes = {{
+// Sizes at and beyond the limits: all refused but the longest sides of few
+// pixels, which are cheap to compose.
+constexpr std::array<std::pair<int32_t, int32_t>, 9> kOddSizes = {{
     {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max()},
     {std::numeric_limits<int32_t>::min(), 10},
-    {1 << 14, 1 << 13},  // one pixel more than the largest frame, twice over
+    {1 << 14, 1 << 13},  // twice the largest frame
     {1 << 20, 1 << 20},
+    {65536, 1024},  // within the pixel limit, a side beyond
+    {kMaxCaptureSide + 1, 1},
+    {2, kMaxCaptureSide},
     {0, 0},
     {-1, 1},
 }};
 
 bool Composable(int32_t width, int32_t height) {
-    return width > 0 && height > 0 && int64_t{width} * height <= kMaxCapturePixels;
+    return width > 0 && height > 0 && width <= kMaxCaptureSide && height <= kMaxCaptureSide &&
+           int64_t{width} * height <= kMaxCapturePixels;
 }
 
 // A frame is well formed: as asked, three bytes a pixel; or empty.
@@ -170,15 +175,6 @@ private:
             }
             case 15: {
                 const auto [width, height] = TakeSize(in);
-                // Beyond the small sides only sizes that must be refused: the
-                // window is then sure to be as asked, or none.
-                if (width > kMaxSide || height > kMaxSide) {
-                    if (Composable(width, height)) return Effect::None;
-                    SPECTREL2_FUZZ_CHECK(!control_.ActivateHeadless(width, height, TickSource::Host));
-                    SPECTREL2_FUZZ_CHECK(!control_.IsActive());
-                    window_ = {0, 0};
-                    return Effect::None;
-                }
                 const TickSource ticks = in.TakeBool() ? TickSource::RefreshThread : TickSource::Host;
                 const bool active = control_.ActivateHeadless(width, height, ticks);
                 SPECTREL2_FUZZ_CHECK(active == Composable(width, height));
