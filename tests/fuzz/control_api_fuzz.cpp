@@ -41,11 +41,6 @@ constexpr std::array<std::pair<int32_t, int32_t>, 9> kOddSizes = {{
     {-1, 1},
 }};
 
-bool Composable(int32_t width, int32_t height) {
-    return width > 0 && height > 0 && width <= kMaxCaptureSide && height <= kMaxCaptureSide &&
-           int64_t{width} * height <= kMaxCapturePixels;
-}
-
 // A frame is well formed: as asked, three bytes a pixel; or empty.
 void CheckFrame(const Frame& frame, int32_t width, int32_t height) {
     if (frame.width == 0 && frame.height == 0) {
@@ -169,7 +164,8 @@ private:
             case 14: {
                 const auto [width, height] = TakeSize(in);
                 const Frame frame = control_.CaptureFrame(width, height);
-                if (!Composable(width, height)) SPECTREL2_FUZZ_CHECK(frame.width == 0 && frame.rgb.empty());
+                // The composable sizes here are small: memory cannot run out.
+                SPECTREL2_FUZZ_CHECK((frame.width != 0) == IsFrameSize(width, height));
                 CheckFrame(frame, width, height);
                 return Effect::None;
             }
@@ -177,7 +173,7 @@ private:
                 const auto [width, height] = TakeSize(in);
                 const TickSource ticks = in.TakeBool() ? TickSource::RefreshThread : TickSource::Host;
                 const bool active = control_.ActivateHeadless(width, height, ticks);
-                SPECTREL2_FUZZ_CHECK(active == Composable(width, height));
+                SPECTREL2_FUZZ_CHECK(active == IsFrameSize(width, height));
                 SPECTREL2_FUZZ_CHECK(control_.IsActive() == active);
                 window_ = active ? std::pair{width, height} : std::pair{0, 0};
                 return Effect::Redraws;  // a new window is painted at once
@@ -231,8 +227,11 @@ private:
         font.underline = in.TakeBool();
         font.strikethrough = in.TakeBool();
         control_.SetScaleFont(font);
+        // No size makes a font larger than a 1024-pixel em (at the 96 pixels
+        // per inch of headless windows), which bounds what a glyph costs.
+        constexpr int64_t kLargestRealisedSize = int64_t{1024} * 720000 / 96;
         const ScaleFontInfo realised = control_.ScaleFont();
-        SPECTREL2_FUZZ_CHECK(realised.size >= 0);
+        SPECTREL2_FUZZ_CHECK(realised.size >= 0 && realised.size <= kLargestRealisedSize);
     }
 
     // The window shows the current frame: what a capture of its size composes.
