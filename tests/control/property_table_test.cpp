@@ -41,7 +41,7 @@ TEST(PropertyTableTest, RowsFollowTheInterfaceAndTheSavedList) {
         EXPECT_EQ(FindProperty(row.id), &row);
         EXPECT_EQ(row.setter == SetterPolicy::None, !row.IsWritable());
         EXPECT_EQ(row.access == PropertyAccess::GetPutRef, row.kind == PropertyKind::Font);
-        EXPECT_EQ(row.defaultValue.has_value(), row.kind != PropertyKind::Font);
+        EXPECT_EQ(row.DefaultValue().has_value(), row.kind != PropertyKind::Font);
         // A saved property can be read back and applied on load.
         EXPECT_TRUE(!row.IsSaved() || row.IsWritable());
         const SavedAs expected = row.kind == PropertyKind::Colour    ? SavedAs::UInt32
@@ -60,8 +60,8 @@ TEST(PropertyTableTest, RowsFollowTheInterfaceAndTheSavedList) {
     const auto saved = SavedProperties();
     ASSERT_EQ(saved.size(), 17u);
     for (size_t i = 0; i < saved.size(); ++i) EXPECT_EQ(saved[i]->savedEntry, int32_t(i) + 3) << saved[i]->name;
-    EXPECT_FALSE(FindProperty(dispid::ArrayFrequency)->IsSaved());
-    EXPECT_FALSE(FindProperty(dispid::ArrayChannels)->IsSaved());
+    EXPECT_FALSE(FindProperty(IdOf("ArrayFrequency"))->IsSaved());
+    EXPECT_FALSE(FindProperty(IdOf("ArrayChannels"))->IsSaved());
 }
 
 TEST_F(ControlTest, EveryRowReadsItsDefaultAndWritesThroughItsOwnAccessor) {
@@ -69,14 +69,14 @@ TEST_F(ControlTest, EveryRowReadsItsDefaultAndWritesThroughItsOwnAccessor) {
         SCOPED_TRACE(row.name);
         PropertyValue value;
         ASSERT_EQ(GetProperty(*control, row.id, value), platform::kOk);
-        if (row.defaultValue) {
+        if (const auto expected = row.DefaultValue()) {
             const int64_t read = std::visit(
                 [](const auto& v) -> int64_t {
                     if constexpr (std::is_integral_v<std::decay_t<decltype(v)>>) return v;
                     return -1;
                 },
                 value);
-            EXPECT_EQ(read, *row.defaultValue);
+            EXPECT_EQ(read, *expected);
         }
     }
     // Each writable row given its own value; read back afterwards, every row
@@ -101,8 +101,8 @@ TEST_F(ControlTest, EveryRowReadsItsDefaultAndWritesThroughItsOwnAccessor) {
     }
     // The named accessors saw the same writes.
     HostColour back = 0;
-    control->get_BackColor(&back);
-    EXPECT_EQ(back, std::get<uint32_t>(DistinctValue(*FindProperty(dispid::BackColor))));
+    control->Get<"BackColor">(&back);
+    EXPECT_EQ(back, std::get<uint32_t>(DistinctValue(*FindProperty(IdOf("BackColor")))));
 }
 
 TEST_F(ControlTest, GenericAccessRefusesWhatTheInterfaceRefuses) {
@@ -110,18 +110,18 @@ TEST_F(ControlTest, GenericAccessRefusesWhatTheInterfaceRefuses) {
     EXPECT_EQ(GetProperty(*control, dispid::OnTimer, value), platform::kMemberNotFound);
     EXPECT_EQ(SetProperty(*control, 99, int32_t{1}), platform::kMemberNotFound);
     // The format properties have no setter; SetFormatArray sets both.
-    EXPECT_EQ(SetProperty(*control, dispid::ArrayFrequency, int32_t{8000}), platform::kMemberNotFound);
-    EXPECT_EQ(SetProperty(*control, dispid::ArrayChannels, int32_t{1}), platform::kMemberNotFound);
+    EXPECT_EQ(SetProperty(*control, IdOf("ArrayFrequency"), int32_t{8000}), platform::kMemberNotFound);
+    EXPECT_EQ(SetProperty(*control, IdOf("ArrayChannels"), int32_t{1}), platform::kMemberNotFound);
     EXPECT_EQ(control->Properties().ArrayFrequency, 44100);
     // A value of another kind changes nothing.
-    EXPECT_EQ(SetProperty(*control, dispid::BackColor, int32_t{5}), platform::kTypeMismatch);
-    EXPECT_EQ(SetProperty(*control, dispid::GridVisible, int32_t{0}), platform::kTypeMismatch);
+    EXPECT_EQ(SetProperty(*control, IdOf("BackColor"), int32_t{5}), platform::kTypeMismatch);
+    EXPECT_EQ(SetProperty(*control, IdOf("GridVisible"), int32_t{0}), platform::kTypeMismatch);
     EXPECT_EQ(control->Properties().BackColor, 0u);
     EXPECT_EQ(control->Properties().GridVisible, 1);
     EXPECT_EQ(Redraws(), 0);
     // A null font assigned by reference is ignored without a redraw, as the
     // named accessor does.
-    EXPECT_EQ(SetProperty(*control, dispid::ScaleFont, platform::RefPtr<platform::FontObject>()), platform::kOk);
+    EXPECT_EQ(SetProperty(*control, IdOf("ScaleFont"), platform::RefPtr<platform::FontObject>()), platform::kOk);
     EXPECT_EQ(Redraws(), 0);
 }
 
