@@ -4,6 +4,9 @@
 #include "spectrel2/control.hpp"
 
 #include <new>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 #include "control/property_table.hpp"
 #include "control/spectrel2.hpp"
@@ -28,6 +31,14 @@ T Get(const Spectrel2& control, DispatchId id) {
 }
 
 void Put(Spectrel2& control, DispatchId id, PropertyValue value) { SetProperty(control, id, value); }
+
+// The row of a property other than the scale font; null for any other name.
+const PropertyRow* ScalarRow(std::string_view name) {
+    for (const PropertyRow& row : kPropertyTable) {
+        if (row.name == name) return row.kind == PropertyKind::Font ? nullptr : &row;
+    }
+    return nullptr;
+}
 
 // The headless window's resolution; the extent is converted with it.
 constexpr int32_t kHeadlessPixelsPerInch = platform::kScreenPixelsPerInch;
@@ -118,6 +129,53 @@ void Control::SetScaleFont(const ScaleFontInfo& font) {
     } catch (const std::bad_alloc&) {
         // The scale font stays as it was.
     }
+}
+
+std::vector<std::string_view> Control::PropertyNames() {
+    std::vector<std::string_view> names;
+    for (const PropertyRow& row : kPropertyTable) names.push_back(row.name);
+    return names;
+}
+
+std::optional<int64_t> Control::Property(std::string_view name) const {
+    const PropertyRow* row = ScalarRow(name);
+    if (!row) return std::nullopt;
+    PropertyValue value;
+    if (!platform::Succeeded(impl_->control->ReadProperty(*row, value))) return std::nullopt;
+    return std::visit(
+        [](const auto& read) -> std::optional<int64_t> {
+            if constexpr (std::is_integral_v<std::decay_t<decltype(read)>>) {
+                return int64_t{read};
+            } else {
+                return std::nullopt;
+            }
+        },
+        value);
+}
+
+bool Control::SetProperty(std::string_view name, int64_t value) {
+    const PropertyRow* row = ScalarRow(name);
+    if (!row || !row->IsWritable()) return false;
+    // The value in the alternative of the row's kind, when it fits there.
+    const auto fits = [value]<typename T>(T) { return std::in_range<T>(value); };
+    PropertyValue given;
+    switch (row->kind) {
+        case PropertyKind::Colour:
+            if (!fits(uint32_t{})) return false;
+            given = static_cast<uint32_t>(value);
+            break;
+        case PropertyKind::Boolean:
+            if (!fits(VariantBool{})) return false;
+            given = static_cast<VariantBool>(value);
+            break;
+        case PropertyKind::Enumeration:
+        case PropertyKind::Long:
+            if (!fits(int32_t{})) return false;
+            given = static_cast<int32_t>(value);
+            break;
+        case PropertyKind::Font: return false;
+    }
+    return platform::Succeeded(impl_->control->WriteProperty(*row, given));
 }
 
 void Control::SetFormat(int32_t frequency, int32_t channels) { impl_->control->SetFormatArray(frequency, channels); }

@@ -1,5 +1,6 @@
-// The property table against the control: every row reaches its own accessors
-// with its kind of value, and the saved list is complete and in order.
+// The property table against the control: every row reaches its own field
+// with its kind of value, the saved list is complete and in order, and the
+// native facade's access by name walks the same rows.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "control/property_table.hpp"
 #include "control_fixture.hpp"
+#include "spectrel2/control.hpp"
 
 namespace spectrel2::testing {
 namespace {
@@ -123,6 +125,57 @@ TEST_F(ControlTest, GenericAccessRefusesWhatTheInterfaceRefuses) {
     // named accessor does.
     EXPECT_EQ(SetProperty(*control, IdOf("ScaleFont"), platform::RefPtr<platform::FontObject>()), platform::kOk);
     EXPECT_EQ(Redraws(), 0);
+}
+
+TEST(NativeControlTest, GenericAccessByNameWalksTheTable) {
+    Control control;
+    const auto names = Control::PropertyNames();
+    ASSERT_EQ(names.size(), kPropertyTable.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const PropertyRow& row = kPropertyTable[i];
+        EXPECT_EQ(names[i], row.name);
+        const auto read = control.Property(row.name);
+        if (row.kind == PropertyKind::Font) {
+            EXPECT_FALSE(read) << row.name;
+        } else {
+            EXPECT_EQ(read, row.DefaultValue()) << row.name;
+        }
+    }
+
+    const struct {
+        std::string_view name;
+        int64_t value;
+        bool taken;
+        int64_t readBack;  // when taken
+    } cases[] = {
+        {"BackColor", 0x80000005, true, 0x80000005},
+        {"BackColor", 0x1'0000'0000, false, 0},  // beyond 32 bits
+        {"BackColor", -1, false, 0},
+        {"GridVisible", 0, true, 0},
+        {"ScaleXVisible", 40000, false, 0},  // beyond 16 bits
+        {"ScaleYVisible", 5, true, 5},       // stored as given, as the named setter does
+        {"WindowArraySize", 700, true, 1024},  // the setter's hook settles N
+        {"BorderStyle", bRaised, true, bRaised},
+        {"GridYMax", int64_t{1} << 40, false, 0},
+        {"ArrayFrequency", 8000, false, 0},  // read-only
+        {"ScaleFont", 1, false, 0},
+        {"NoSuchProperty", 1, false, 0},
+        {"backcolor", 1, false, 0},  // names are exact
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = control.Property(c.name);
+        EXPECT_EQ(control.SetProperty(c.name, c.value), c.taken);
+        if (c.taken) {
+            EXPECT_EQ(control.Property(c.name), c.readBack);
+        } else {
+            EXPECT_EQ(control.Property(c.name), before);
+        }
+    }
+    // The named facade reads the same store.
+    EXPECT_EQ(control.BackColor(), 0x80000005u);
+    EXPECT_FALSE(control.GridVisible());
+    EXPECT_EQ(control.WindowArraySize(), 1024);
 }
 
 }  // namespace
