@@ -199,6 +199,14 @@ const std::vector<OptionInfo>& OptionTable() {
              o.apngPath = v;
              return std::nullopt;
          }},
+        {"jobs", 'j', true,
+         [](Options& o, const std::string& v) -> std::optional<std::string> {
+             const auto n = ParseInteger(v);
+             constexpr int64_t kMaxJobs = 1024;
+             if (!n || *n < 1 || *n > kMaxJobs) return "invalid job count '" + v + "' (1 to 1024)";
+             o.jobs = static_cast<int32_t>(*n);
+             return std::nullopt;
+         }},
         {"quiet", 'q', false,
          [](Options& o, const std::string&) -> std::optional<std::string> {
              o.quiet = true;
@@ -288,7 +296,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         if (auto error = option->apply(options, value.value_or(""))) return fail(*error);
     }
     if (positional.size() > 1) return fail("more than one input file given");
-    if (!positional.empty()) options.input = positional.front();
+    options.inputs = positional;
     if (options.sequenceDir.empty() && options.apngPath.empty()) {
         return fail("no output given: use --output-dir DIR and/or --apng FILE");
     }

@@ -32,7 +32,7 @@ struct ControlSettings {
 };
 
 struct Options {
-    std::string input;  // empty: the built-in signal
+    std::vector<std::string> inputs;  // none: the built-in signal; "-": standard input
     double demoSeconds = 6.0;
     std::optional<double> durationSeconds;
     std::optional<int64_t> maxFrames;
@@ -42,6 +42,7 @@ struct Options {
     std::string sequenceDir;  // PNG sequence folder
     std::string apngPath;     // one animated PNG
     bool quiet = false;
+    int32_t jobs = 0;  // encoding threads; 0: one per available core
 };
 
 enum class ParseOutcome : uint8_t { Run, ShowHelp, ShowVersion, UsageError };

@@ -1,4 +1,5 @@
-#include "apps/spectrel2/apng_writer.hpp"
+#include "apps/spectrel2/frame_output.hpp"
+#include "apps/spectrel2/png_encoding.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -52,22 +53,34 @@ std::vector<uint8_t> Inflate(const std::vector<uint8_t>& packed, std::size_t siz
     return out;
 }
 
-TEST(ApngWriter, WritesTheAnimationsChunksInOrderWithEqualNeighboursMerged) {
-    const auto path = (std::filesystem::temp_directory_path() / "spectrel2-apng-test.png").string();
+std::vector<uint8_t> Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+Frame Solid(int32_t w, int32_t h, uint8_t r, uint8_t g, uint8_t b) {
+    Frame f{w, h, std::vector<uint8_t>(static_cast<std::size_t>(w * h * 3))};
+    for (std::size_t i = 0; i < f.rgb.size(); i += 3) f.rgb[i] = r, f.rgb[i + 1] = g, f.rgb[i + 2] = b;
+    return f;
+}
+
+TEST(FrameOutput, WritesTheAnimationsChunksInOrderWithEqualNeighboursMerged) {
+    const auto dir = std::filesystem::temp_directory_path() / "spectrel2-frame-output-test";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto path = (dir / "anim.png").string();
     constexpr int32_t w = 3, h = 2;
-    const std::vector<uint8_t> black(w * h * 3, 0), blue = [] {
-        std::vector<uint8_t> v(w * h * 3, 0);
-        for (std::size_t i = 2; i < v.size(); i += 3) v[i] = 255;
-        return v;
-    }();
     {
-        ApngWriter writer(path, w, h);
-        ASSERT_TRUE(writer.Error().empty());
-        ASSERT_TRUE(writer.AddFrame(black, 30));
-        ASSERT_TRUE(writer.AddFrame(black, 30));  // merged into the first: 60 ms
-        ASSERT_TRUE(writer.AddFrame(blue, 90));
-        ASSERT_TRUE(writer.Finish());
-        EXPECT_EQ(writer.FramesWritten(), 2u);
+        WorkerPool serial(0);
+        FrameOutput output({{}, path, {}}, w, h, serial);
+        ASSERT_TRUE(output.Error().empty());
+        ASSERT_TRUE(output.Add(Solid(w, h, 0, 0, 0), 0));
+        ASSERT_TRUE(output.Add(Solid(w, h, 0, 0, 0), 30));  // merged into the first: 60 ms
+        ASSERT_TRUE(output.Add(Solid(w, h, 0, 0, 255), 60));
+        EXPECT_FALSE(std::filesystem::exists(path)) << "the file appears only when complete";
+        ASSERT_TRUE(output.Finish(150));
+        EXPECT_EQ(output.AnimationFrames(), 2u);
+        EXPECT_EQ(output.Frames(), 3);
     }
     const std::vector<Chunk> chunks = ReadChunks(path);
     std::vector<std::string> types;
@@ -87,7 +100,39 @@ TEST(ApngWriter, WritesTheAnimationsChunksInOrderWithEqualNeighboursMerged) {
     const std::vector<uint8_t> packed(chunks[5].data.begin() + 4, chunks[5].data.end());
     const std::vector<uint8_t> rows = Inflate(packed, (w * 3 + 1) * h);
     EXPECT_EQ(rows[1 + 2], 255) << "first pixel's blue, under any filter the first byte of a row stands";
-    std::filesystem::remove(path);
+    // No temporary file is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(FrameOutput, ParallelEncodingWritesTheBytesOfTheSerialOne) {
+    const auto dir = std::filesystem::temp_directory_path() / "spectrel2-frame-output-parallel";
+    std::filesystem::remove_all(dir);
+    constexpr int32_t w = 40, h = 24;
+    // Changing pictures, with a run of equal ones and one shown past the
+    // longest delay a frame can say.
+    std::vector<std::pair<Frame, int64_t>> frames;
+    for (int i = 0; i < 40; ++i) {
+        const auto level = static_cast<uint8_t>(i < 10 || i > 20 ? i * 6 : 60);
+        frames.emplace_back(Solid(w, h, level, static_cast<uint8_t>(255 - level), static_cast<uint8_t>(level % 7)), i * 30);
+    }
+    frames.emplace_back(Solid(w, h, 1, 2, 3), 40 * 30 + 70000);
+    std::vector<std::vector<uint8_t>> animations;
+    for (int threads : {0, 1, 4}) {
+        const auto out = dir / std::to_string(threads);
+        {
+            WorkerPool pool(threads);
+            FrameOutput output({(out / "seq").string(), (out / "anim.png").string(), {}}, w, h, pool);
+            for (const auto& [frame, atMs] : frames) ASSERT_TRUE(output.Add(frame, atMs));
+            ASSERT_TRUE(output.Finish(40 * 30 + 70000 + 30)) << output.Error();
+            EXPECT_EQ(output.AnimationFrames(), 10u + 1u + 19u + 1u + 1u) << "70 s of one picture: two frames";
+        }
+        animations.push_back(Slurp((out / "anim.png").string()));
+        EXPECT_EQ(Slurp((out / "seq" / "frame-000040.png").string()), Slurp((dir / "0" / "seq" / "frame-000040.png").string()));
+    }
+    EXPECT_EQ(animations[1], animations[0]);
+    EXPECT_EQ(animations[2], animations[0]);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ApngWriter, RowsRoundTripUnderEveryFilterChoice) {

@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +36,27 @@ std::string Slurp(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
+std::string Quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Every file under `dir`, as paths relative to it.
+std::set<std::string> FilesUnder(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file()) names.insert(fs::relative(entry.path(), dir).string());
+    }
+    return names;
+}
+
+// A PNG file that was written to its end.
+bool IsCompletePng(const std::string& bytes) {
+    static const std::string kEnd("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+    return bytes.size() > 20 && bytes.rfind("\x89PNG", 0) == 0 && bytes.substr(bytes.size() - 12) == kEnd;
+}
+
 class RenderCommand : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -39,11 +67,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    Outcome Run(const std::string& arguments) {
+    // Runs the command through the shell: `before` prepares the shell (limits,
+    // traps), `stdoutTo` is where standard output goes.
+    Outcome Run(const std::string& arguments, const std::string& before = "", std::string stdoutTo = "") {
         const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-        const std::string command = std::string("'") + SPECTREL2_RENDER_COMMAND + "' " + arguments + " >'" +
-                                    out.string() + "' 2>'" + err.string() + "'";
-        const int status = std::system(command.c_str());
+        if (stdoutTo.empty()) stdoutTo = "'" + out.string() + "'";
+        const std::string command = before + " '" + SPECTREL2_RENDER_COMMAND + "' " + arguments + " >" + stdoutTo +
+                                    " 2>'" + err.string() + "'";
+        const int status = std::system(("sh -c " + Quoted(command)).c_str());
         Outcome o;
         o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         o.out = Slurp(out);
@@ -209,6 +240,123 @@ TEST_F(RenderCommand, RealTimePacingTicksFromTheRefreshThread) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "rt"), fs::directory_iterator()), 10);
     // Only the refresh thread's ticks move the bars: the picture changes.
     EXPECT_GE(pictures.size(), 2u);
+}
+
+TEST_F(RenderCommand, NoFrameRateMakesItSpin) {
+    // Any rate of a frame per tick or more writes every tick's frame.
+    for (const char* fps : {"33.4", "1e12", "1e300"}) {
+        const fs::path seq = dir_ / "fps";
+        fs::remove_all(seq);
+        const Outcome o = Run(std::string("--demo-seconds 1 --fps ") + fps + " -g 40x30 -q -o '" + seq.string() + "'",
+                              "exec timeout 60");
+        ASSERT_EQ(o.exitCode, 0) << fps << ": " << o.err;
+        EXPECT_EQ(FilesUnder(seq).size(), 34u) << fps;
+    }
+}
+
+TEST_F(RenderCommand, OutputsThatAreTheInputOrEachOtherAreRefused) {
+    const fs::path wav = MakeWav(8000, 1, 0.2);
+    const std::string original = Slurp(wav);
+    fs::create_directories(dir_ / "seq");
+    const fs::path framed = dir_ / "seq" / "frame-000002.png";  // an input named like a frame
+    fs::copy_file(wav, framed);
+    fs::create_hard_link(wav, dir_ / "linked.png");
+    struct Case {
+        std::string arguments;
+        std::string says;
+    };
+    const std::string in = "'" + wav.string() + "'", seq = "'" + (dir_ / "seq").string() + "'";
+    const std::vector<Case> cases = {
+        {in + " --apng " + in, "is the input"},
+        {in + " --apng '" + (dir_ / "linked.png").string() + "'", "is the input"},  // another name, the same file
+        {"'" + framed.string() + "' -o " + seq, "is the input"},
+        {"--demo-seconds 0.2 -o " + seq + " --apng '" + (dir_ / "seq" / "frame-000001.png").string() + "'",
+         "would be overwritten by a frame"},
+        {"--demo-seconds 0.2 -o " + seq + " --apng '" + (dir_ / "seq" / "." / "frame-000000.png").string() + "'",
+         "would be overwritten by a frame"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Run(c.arguments + " -q");
+        EXPECT_EQ(o.exitCode, 1) << c.arguments;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << c.arguments << ": " << o.err;
+        EXPECT_EQ(Slurp(wav), original) << c.arguments;
+        EXPECT_EQ(Slurp(framed), original) << c.arguments;
+        EXPECT_EQ(FilesUnder(dir_ / "seq"), std::set<std::string>{"frame-000002.png"}) << c.arguments;
+    }
+}
+
+TEST_F(RenderCommand, AFailingWriteLeavesNoPartialFile) {
+    // A file size limit stands in for a full disk: writes past 64 KiB fail.
+    fs::create_directories(dir_ / "out");
+    const Outcome o = Run("--demo-seconds 3 -t fire -g 320x200 -q -o '" + (dir_ / "out" / "seq").string() + "' -a '" +
+                              (dir_ / "out" / "anim.png").string() + "'",
+                          "trap '' XFSZ; ulimit -f 64;");
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_NE(o.err.find("cannot write"), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "anim.png"));
+    for (const std::string& name : FilesUnder(dir_ / "out")) {
+        EXPECT_TRUE(name.rfind("seq/frame-", 0) == 0) << "left behind: " << name;
+        EXPECT_TRUE(IsCompletePng(Slurp(dir_ / "out" / name))) << name;
+    }
+}
+
+TEST_F(RenderCommand, AnInterruptFinishesTheAnimationWithTheFramesSoFar) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        const fs::path out = dir_ / std::to_string(signal);
+        fs::create_directories(out);
+        const std::string seq = (out / "seq").string(), anim = (out / "anim.png").string();
+        std::vector<std::string> args = {SPECTREL2_RENDER_COMMAND, "--demo-seconds", "3600", "-g", "64x48", "-q",
+                                         "-o", seq, "-a", anim};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        // Interrupted once some frames are out.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline && (!fs::exists(seq) || FilesUnder(seq).size() < 20)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        kill(pid, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        const std::string animation = Slurp(anim);
+        EXPECT_TRUE(IsCompletePng(animation));
+        EXPECT_GE(AcTlFrames(animation), 1u);
+        for (const std::string& name : FilesUnder(out)) {
+            EXPECT_TRUE(name == "anim.png" || name.rfind("seq/frame-", 0) == 0) << "left behind: " << name;
+            EXPECT_TRUE(IsCompletePng(Slurp(out / name))) << name;
+        }
+    }
+}
+
+TEST_F(RenderCommand, AFailingWriteToStandardOutputFails) {
+    const Outcome summary = Run("--demo-seconds 0.1 -g 40x30 -a '" + (dir_ / "x.png").string() + "'", "", "/dev/full");
+    EXPECT_EQ(summary.exitCode, 1);
+    EXPECT_NE(summary.err.find("standard output"), std::string::npos) << summary.err;
+    EXPECT_EQ(Run("--help", "", "/dev/full").exitCode, 1);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SPECTREL2_SANITIZED 1
+#endif
+
+TEST_F(RenderCommand, RunningOutOfMemoryIsReportedAndLeavesNoPartialFile) {
+#ifdef SPECTREL2_SANITIZED
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+    // 600 MB of address space: the program starts, but not one 8192 × 8192 frame fits.
+    const Outcome o = Run("--demo-seconds 0.3 -g 8192x8192 -q -o '" + (dir_ / "seq").string() + "' -a '" +
+                              (dir_ / "big.png").string() + "'",
+                          "ulimit -v 600000;");
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_NE(o.err.find("spectrel2: out of memory"), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(dir_ / "big.png"));
+    for (const std::string& name : FilesUnder(dir_)) {
+        EXPECT_TRUE(name == "stdout.txt" || name == "stderr.txt") << "left behind: " << name;
+    }
 }
 
 }  // namespace
