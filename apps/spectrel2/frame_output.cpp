@@ -5,7 +5,6 @@
 #include <system_error>
 #include <variant>
 
-#include "apps/spectrel2/png_encoding.hpp"
 
 namespace spectrel2::app {
 namespace {
@@ -14,8 +13,8 @@ namespace {
 constexpr std::size_t kDepthPerWorker = 3;
 
 // Encodes and writes one frame file; the error, if any.
-std::string WriteStill(const Frame& frame, const std::string& path) {
-    const std::vector<uint8_t> png = StillPng(frame.rgb, frame.width, frame.height);
+std::string WriteStill(const Frame& frame, const std::string& path, RowCompression compression) {
+    const std::vector<uint8_t> png = StillPng(frame.rgb, frame.width, frame.height, compression);
     if (png.empty()) return "'" + path + "': compression failed";
     auto created = OutputFile::Create(path);
     if (auto* error = std::get_if<std::string>(&created)) return *error;
@@ -25,8 +24,10 @@ std::string WriteStill(const Frame& frame, const std::string& path) {
 }
 }  // namespace
 
-FrameOutput::FrameOutput(const OutputTargets& targets, int32_t width, int32_t height, WorkerPool& pool)
+FrameOutput::FrameOutput(const OutputTargets& targets, int32_t width, int32_t height, WorkerPool& pool,
+                         RowCompression compression)
     : sequenceDir_(targets.sequenceDir),
+      compression_(compression),
       pipeline_(pool, kDepthPerWorker * static_cast<std::size_t>(std::max(pool.Threads(), 1))) {
     if (!sequenceDir_.empty()) {
         std::error_code error;
@@ -60,7 +61,8 @@ bool FrameOutput::Add(Frame frame, int64_t atMs) {
 void FrameOutput::AddToSequence(const SharedFrame& frame) {
     const std::string path = (std::filesystem::path(sequenceDir_) / SequenceFileName(frames_)).string();
     auto error = std::make_shared<std::string>();
-    pipeline_.Submit([frame, path, error] { *error = WriteStill(*frame, path); }, [this, error] { Note(*error); });
+    pipeline_.Submit([frame, path, error, compression = compression_] { *error = WriteStill(*frame, path, compression); },
+                     [this, error] { Note(*error); });
 }
 
 void FrameOutput::AddToAnimation(const SharedFrame& frame, int64_t atMs) {
@@ -75,7 +77,10 @@ void FrameOutput::FlushRun(int64_t untilMs) {
     int64_t remainingMs = std::max<int64_t>(untilMs - runStartMs_, 1);
     auto rows = std::make_shared<std::vector<uint8_t>>();
     const SharedFrame frame = std::move(run_);
-    pipeline_.Submit([frame, rows] { *rows = CompressRgbRows(frame->rgb, frame->width, frame->height); },
+    pipeline_.Submit(
+        [frame, rows, compression = compression_] {
+            *rows = CompressRgbRows(frame->rgb, frame->width, frame->height, compression);
+        },
                      [this, rows, remainingMs]() mutable {
                          // A picture shown longer than one frame's delay can say
                          // becomes several frames of the same rows.

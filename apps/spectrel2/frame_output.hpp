@@ -15,6 +15,7 @@
 
 #include "apps/spectrel2/apng_writer.hpp"
 #include "apps/spectrel2/output_check.hpp"
+#include "apps/spectrel2/png_encoding.hpp"
 #include "apps/spectrel2/work_pool.hpp"
 #include "spectrel2/control.hpp"
 
@@ -23,7 +24,8 @@ namespace spectrel2::app {
 class FrameOutput {
 public:
     // Creates the frame folder and starts the animation; check Error().
-    FrameOutput(const OutputTargets& targets, int32_t width, int32_t height, WorkerPool& pool);
+    FrameOutput(const OutputTargets& targets, int32_t width, int32_t height, WorkerPool& pool,
+                RowCompression compression = RowCompression::Runs);
     FrameOutput(const FrameOutput&) = delete;
     FrameOutput& operator=(const FrameOutput&) = delete;
     ~FrameOutput();
@@ -45,6 +47,7 @@ private:
     void Note(const std::string& error);
 
     std::string sequenceDir_;
+    RowCompression compression_;
     std::unique_ptr<ApngWriter> apng_;
     SharedFrame run_;  // the animation's picture not written yet
     int64_t runStartMs_ = 0;

@@ -38,6 +38,11 @@ private:
 // Where tick k's block starts, in frames: k × 30 ms of audio, rounded down.
 int64_t TickStartFrame(int64_t tick, int32_t rate) { return tick * rate * kTickMs / kMsPerSecond; }
 
+RowCompression CompressionFor(int32_t visType) {
+    const bool bars = visType == vtFFTFire || visType == vtFFTGlass || visType == vtFFTKryptonite;
+    return bars ? RowCompression::Matches : RowCompression::Runs;
+}
+
 }  // namespace
 
 int64_t TicksFor(const AudioSource& source, const Options& options) {
@@ -63,7 +68,8 @@ RenderResult Render(AudioSource& source, const Options& options, const OutputTar
         return result;
     }
     host.SetFormat(source.Rate(), source.Channels());
-    FrameOutput output(targets, options.control.width, options.control.height, pool);
+    FrameOutput output(targets, options.control.width, options.control.height, pool,
+                       CompressionFor(options.control.visType));
     if (!output.Error().empty()) {
         result.error = output.Error();
         return result;

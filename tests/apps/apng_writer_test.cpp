@@ -135,8 +135,8 @@ TEST(FrameOutput, ParallelEncodingWritesTheBytesOfTheSerialOne) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(ApngWriter, RowsRoundTripUnderEveryFilterChoice) {
-    // Gradients and noise make the writer pick different filters per row.
+TEST(PngEncoding, RowsRoundTripUnderEitherCompression) {
+    // Gradients and noise, rows of a width that is no multiple of the vector lanes.
     constexpr int32_t w = 17, h = 9;
     std::vector<uint8_t> rgb(w * h * 3);
     uint32_t seed = 12345;
@@ -145,20 +145,22 @@ TEST(ApngWriter, RowsRoundTripUnderEveryFilterChoice) {
         const auto y = static_cast<int32_t>(i / (w * 3));
         rgb[i] = y < 3 ? static_cast<uint8_t>(i * 7) : y < 6 ? static_cast<uint8_t>(y * 20) : static_cast<uint8_t>(seed >> 24);
     }
-    const std::vector<uint8_t> rows = Inflate(CompressRgbRows(rgb, w, h), (w * 3 + 1) * h);
-    // Undo the filters and compare.
-    std::vector<uint8_t> back(rgb.size());
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t filter = rows[y * (w * 3 + 1)];
-        ASSERT_LE(filter, 2);
-        for (int32_t i = 0; i < w * 3; ++i) {
-            const uint8_t raw = rows[y * (w * 3 + 1) + 1 + i];
-            const uint8_t left = i >= 3 ? back[y * w * 3 + i - 3] : 0;
-            const uint8_t up = y > 0 ? back[(y - 1) * w * 3 + i] : 0;
-            back[y * w * 3 + i] = static_cast<uint8_t>(raw + (filter == 1 ? left : filter == 2 ? up : 0));
+    for (const RowCompression compression : {RowCompression::Runs, RowCompression::Matches}) {
+        const std::vector<uint8_t> rows = Inflate(CompressRgbRows(rgb, w, h, compression), (w * 3 + 1) * h);
+        // Undo the filters and compare.
+        std::vector<uint8_t> back(rgb.size());
+        for (int32_t y = 0; y < h; ++y) {
+            const uint8_t filter = rows[y * (w * 3 + 1)];
+            ASSERT_LE(filter, 2);
+            for (int32_t i = 0; i < w * 3; ++i) {
+                const uint8_t raw = rows[y * (w * 3 + 1) + 1 + i];
+                const uint8_t left = i >= 3 ? back[y * w * 3 + i - 3] : 0;
+                const uint8_t up = y > 0 ? back[(y - 1) * w * 3 + i] : 0;
+                back[y * w * 3 + i] = static_cast<uint8_t>(raw + (filter == 1 ? left : filter == 2 ? up : 0));
+            }
         }
+        EXPECT_EQ(back, rgb) << static_cast<int>(compression);
     }
-    EXPECT_EQ(back, rgb);
 }
 
 TEST(ParseColour, TakesHashAndSixHexDigitsAsAHostColour) {
