@@ -25,7 +25,7 @@ std::string WriteStill(const Frame& frame, const std::string& path, RowCompressi
 }  // namespace
 
 FrameOutput::FrameOutput(const OutputTargets& targets, int32_t width, int32_t height, WorkerPool& pool,
-                         RowCompression compression)
+                         RowCompression compression, AudioSource* audio, double fps)
     : sequenceDir_(targets.sequenceDir),
       compression_(compression),
       pipeline_(pool, kDepthPerWorker * static_cast<std::size_t>(std::max(pool.Threads(), 1))) {
@@ -39,7 +39,11 @@ FrameOutput::FrameOutput(const OutputTargets& targets, int32_t width, int32_t he
     }
     if (!targets.apngPath.empty()) {
         apng_ = std::make_unique<ApngWriter>(targets.apngPath, width, height);
-        if (!apng_->Error().empty()) error_ = apng_->Error();
+        if (!apng_->Error().empty()) Note(apng_->Error());
+    }
+    if (!targets.videoPath.empty() && audio) {
+        video_ = std::make_unique<VideoWriter>(targets.videoPath, width, height, fps, *audio);
+        Note(video_->Error());
     }
 }
 
@@ -55,7 +59,16 @@ bool FrameOutput::Add(Frame frame, int64_t atMs) {
     if (!sequenceDir_.empty()) AddToSequence(shared);
     ++frames_;
     if (apng_) AddToAnimation(shared, atMs);
+    if (video_) AddToVideo(shared, atMs);
     return error_.empty();
+}
+
+void FrameOutput::AddToVideo(const SharedFrame& frame, int64_t atMs) {
+    auto picture = std::make_shared<VideoPicturePtr>();
+    pipeline_.Submit([this, frame, picture] { *picture = video_->Convert(*frame); },
+                     [this, picture, atMs] {
+                         if (error_.empty() && !video_->AddPicture(std::move(*picture), atMs)) Note(video_->Error());
+                     });
 }
 
 void FrameOutput::AddToSequence(const SharedFrame& frame) {
@@ -96,6 +109,7 @@ bool FrameOutput::Finish(int64_t endMs) {
     if (error_.empty() && apng_ && run_) FlushRun(endMs);
     pipeline_.Drain();
     if (error_.empty() && apng_ && !apng_->Finish()) Note(apng_->Error());
+    if (error_.empty() && video_ && !video_->Finish(endMs)) Note(video_->Error());
     return error_.empty();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Where rendered frames go: a folder of numbered PNG files and/or one animated
-// PNG. Frames arrive in order with their time; each frame of the animation is
+// Where rendered frames go: a folder of numbered PNG files, one animated PNG
+// and/or one video with the sound. Frames arrive in order with their time; each frame of the animation is
 // shown until the next different one's time, equal neighbours merged into one.
 // Every frame is encoded once, on the worker pool, while the caller composes
 // the next ones; the files get the same bytes whatever the number of workers.
@@ -16,6 +16,7 @@
 #include "apps/spectrel2/apng_writer.hpp"
 #include "apps/spectrel2/output_check.hpp"
 #include "apps/spectrel2/png_encoding.hpp"
+#include "apps/spectrel2/video_writer.hpp"
 #include "apps/spectrel2/work_pool.hpp"
 #include "spectrel2/control.hpp"
 
@@ -24,8 +25,9 @@ namespace spectrel2::app {
 class FrameOutput {
 public:
     // Creates the frame folder and starts the animation; check Error().
+    // A video takes its sound from `audio` and gives `fps` as its rate.
     FrameOutput(const OutputTargets& targets, int32_t width, int32_t height, WorkerPool& pool,
-                RowCompression compression = RowCompression::Runs);
+                RowCompression compression = RowCompression::Runs, AudioSource* audio = nullptr, double fps = 0);
     FrameOutput(const FrameOutput&) = delete;
     FrameOutput& operator=(const FrameOutput&) = delete;
     ~FrameOutput();
@@ -43,12 +45,14 @@ private:
     using SharedFrame = std::shared_ptr<const Frame>;
     void AddToSequence(const SharedFrame& frame);
     void AddToAnimation(const SharedFrame& frame, int64_t atMs);
+    void AddToVideo(const SharedFrame& frame, int64_t atMs);
     void FlushRun(int64_t untilMs);
     void Note(const std::string& error);
 
     std::string sequenceDir_;
     RowCompression compression_;
     std::unique_ptr<ApngWriter> apng_;
+    std::unique_ptr<VideoWriter> video_;
     SharedFrame run_;  // the animation's picture not written yet
     int64_t runStartMs_ = 0;
     int64_t frames_ = 0;

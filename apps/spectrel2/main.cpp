@@ -1,16 +1,21 @@
 // spectrel2: renders audio through the control into PNG frames and animations.
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
 #include "apps/spectrel2/audio_source.hpp"
 #include "apps/spectrel2/interrupt.hpp"
+#include "apps/spectrel2/media_source.hpp"
 #include "apps/spectrel2/options.hpp"
 #include "apps/spectrel2/output_check.hpp"
 #include "apps/spectrel2/progress.hpp"
@@ -30,56 +35,138 @@ const char* const kProgram = "spectrel2";
 
 void Complain(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str()); }
 
-std::string Summary(const Options& options, const OutputTargets& targets, const RenderResult& result) {
+std::string Summary(const OutputTargets& targets, const RenderResult& result) {
     std::string where;
-    if (!targets.sequenceDir.empty()) where = targets.sequenceDir + "/";
+    auto add = [&where](const std::string& what) { where += (where.empty() ? "" : " and ") + what; };
+    if (!targets.sequenceDir.empty()) add(targets.sequenceDir + "/");
     if (!targets.apngPath.empty()) {
-        where += (where.empty() ? "" : " and ") + targets.apngPath + " (" + std::to_string(result.animationFrames) +
-                 " animation frames)";
+        add(targets.apngPath + " (" + std::to_string(result.animationFrames) + " animation frames)");
     }
-    (void)options;
+    if (!targets.videoPath.empty()) add(targets.videoPath);
     char line[64];
     std::snprintf(line, sizeof line, "%lld frames, %.2f s of audio -> ", static_cast<long long>(result.frames),
                   static_cast<double>(result.ticks * kTickMs) / kMsPerSecond);
     return line + where + "\n";
 }
 
-int RenderCommand(const Options& options) {
-    CatchInterrupts();
+// One overall progress line over all inputs: each render reports its share
+// done, the line shows the mean.
+class BatchProgress {
+public:
+    BatchProgress(const Options& options, std::size_t renders)
+        : bar_(options.quiet ? ProgressDisplay::Off : ProgressDisplay::OnTerminal,
+               kPermille * static_cast<int64_t>(renders)),
+          permille_(renders, 0),
+          frames_(renders, 0) {}
+
+    void Update(std::size_t render, int64_t permille, int64_t frames) {
+        std::lock_guard lock(mutex_);
+        permille_[render] = permille;
+        frames_[render] = frames;
+        int64_t done = 0, allFrames = 0;
+        for (std::size_t i = 0; i < permille_.size(); ++i) done += permille_[i], allFrames += frames_[i];
+        bar_.Update(done, allFrames);
+    }
+    // Messages go between the bar's redraws.
+    void Say(const std::string& message) {
+        std::lock_guard lock(mutex_);
+        bar_.Finish();
+        Complain(message);
+    }
+
+private:
+    static constexpr int64_t kPermille = 1000;
+    std::mutex mutex_;
+    ProgressBar bar_;
+    std::vector<int64_t> permille_;
+    std::vector<int64_t> frames_;
+};
+
+struct Job {
+    std::string input;  // empty: the built-in signal
+    OutputTargets targets;
+    RenderResult result;
+};
+
+void RenderJob(Job& job, std::size_t index, const Options& options, WorkerPool& pool, BatchProgress& progress) {
     std::unique_ptr<AudioSource> source;
-    if (options.inputs.empty()) {
+    if (job.input.empty()) {
         source = MakeDemoSignal(options.demoSeconds);
     } else {
-        auto opened = OpenWav(options.inputs.front());
+        auto opened = OpenAudio(job.input, ChannelChoice{options.channels});
         if (auto* error = std::get_if<std::string>(&opened)) {
-            Complain(*error);
-            return kExitFailure;
+            job.result.error = *error;
+            progress.Say(*error);
+            return;
         }
         source = std::move(std::get<std::unique_ptr<AudioSource>>(opened));
     }
-    const OutputTargets targets{options.sequenceDir, options.apngPath, {}};
-    if (auto refusal = CheckOutputs(options.inputs, {targets})) {
+    const int64_t ticks = TicksFor(*source, options);
+    job.result = Render(*source, options, job.targets, pool, [&](int64_t done, int64_t frames) {
+        progress.Update(index, done * 1000 / std::max<int64_t>(ticks, 1), frames);
+    });
+    if (!job.result.ok) progress.Say(job.result.error);
+}
+
+// A render that runs out of memory fails alone; the files it was making are
+// dropped on the way out.
+void RunJob(Job& job, std::size_t index, const Options& options, WorkerPool& pool, BatchProgress& progress) {
+    try {
+        RenderJob(job, index, options, pool, progress);
+    } catch (const std::bad_alloc&) {
+        job.result = {};
+        job.result.error = (job.input.empty() ? std::string() : "'" + job.input + "': ") + "out of memory";
+        progress.Say(job.result.error);
+    }
+}
+
+int RenderCommand(const Options& options) {
+    CatchInterrupts();
+    std::vector<Job> jobs;
+    const std::vector<std::string> inputs = options.inputs.empty() ? std::vector<std::string>{""} : options.inputs;
+    for (const std::string& input : inputs) {
+        jobs.push_back({input,
+                        {OutputNameFor(options.sequenceDir, input), OutputNameFor(options.apngPath, input),
+                         OutputNameFor(options.videoPath, input)},
+                        {}});
+    }
+    std::vector<OutputTargets> targets;
+    for (const Job& job : jobs) targets.push_back(job.targets);
+    if (auto refusal = CheckOutputs(options.inputs, targets)) {
         Complain(*refusal);
         return kExitFailure;
     }
 
-    // With one core the work runs inline: a second thread would only add hand-offs.
+    // With one core the encoding runs inline: a second thread would only add
+    // hand-offs. Several inputs render side by side, each on a thread of its
+    // own with its own control, all encoding on the one pool.
     const int cores = options.jobs > 0 ? options.jobs : AvailableCores();
     WorkerPool pool(cores > 1 ? cores : 0);
-    RenderResult result;
     {
-        ProgressBar progress(options.quiet ? ProgressDisplay::Off : ProgressDisplay::OnTerminal,
-                             TicksFor(*source, options));
-        result = Render(*source, options, targets, pool,
-                        [&](int64_t ticks, int64_t frames) { progress.Update(ticks, frames); });
+        BatchProgress progress(options, jobs.size());
+        if (jobs.size() == 1) {
+            RunJob(jobs.front(), 0, options, pool, progress);
+        } else {
+            std::atomic<std::size_t> next{0};
+            std::vector<std::thread> renderers;
+            const auto threads = std::min<std::size_t>(jobs.size(), static_cast<std::size_t>(cores));
+            for (std::size_t t = 0; t < threads; ++t) {
+                renderers.emplace_back([&] {
+                    for (std::size_t i = next++; i < jobs.size() && InterruptSignal() == 0; i = next++) {
+                        RunJob(jobs[i], i, options, pool, progress);
+                    }
+                });
+            }
+            for (std::thread& t : renderers) t.join();
+        }
     }
-    if (!result.ok) {
-        Complain(result.error);
-        return kExitFailure;
+    bool allOk = true;
+    for (const Job& job : jobs) {
+        allOk = allOk && job.result.ok;
+        if (job.result.ok && !options.quiet) std::fputs(Summary(job.targets, job.result).c_str(), stdout);
     }
-    if (!options.quiet) std::fputs(Summary(options, targets, result).c_str(), stdout);
     if (const int signal = InterruptSignal(); signal != 0) return kExitSignalBase + signal;
-    return kExitOk;
+    return allOk ? kExitOk : kExitFailure;
 }
 
 int Main(const std::vector<std::string>& args) {

@@ -1,9 +1,12 @@
 #include "apps/spectrel2/options.hpp"
 
+#include "apps/spectrel2/video_writer.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <span>
 #include <sstream>
@@ -207,6 +210,28 @@ const std::vector<OptionInfo>& OptionTable() {
              o.jobs = static_cast<int32_t>(*n);
              return std::nullopt;
          }},
+        {"video", 0, true,
+         [](Options& o, const std::string& v) -> std::optional<std::string> {
+             if (!IsVideoName(v)) return "invalid video name '" + v + "' (.mp4 for H.264 and AAC, .webm for VP9 and Opus)";
+             o.videoPath = v;
+             return std::nullopt;
+         }},
+        {"channels", 'c', true,
+         [](Options& o, const std::string& v) -> std::optional<std::string> {
+             const std::string error = "invalid channels '" + v + "' (one or two channel numbers from 1, e.g. 3,4)";
+             const auto comma = v.find(',');
+             o.channels.clear();
+             for (const std::string& part : {v.substr(0, comma), comma == std::string::npos ? "" : v.substr(comma + 1)}) {
+                 if (part.empty() && !o.channels.empty()) return error;
+                 if (part.empty()) continue;
+                 const auto n = ParseInteger(part);
+                 constexpr int64_t kMaxChannel = 64;
+                 if (!n || *n < 1 || *n > kMaxChannel) return error;
+                 o.channels.push_back(static_cast<int32_t>(*n - 1));
+             }
+             if (o.channels.empty() || (comma != std::string::npos && o.channels.size() != 2)) return error;
+             return std::nullopt;
+         }},
         {"quiet", 'q', false,
          [](Options& o, const std::string&) -> std::optional<std::string> {
              o.quiet = true;
@@ -231,6 +256,16 @@ const OptionInfo* FindShort(char c) {
 }
 
 }  // namespace
+
+std::string OutputNameFor(const std::string& pattern, const std::string& input) {
+    const std::string name = input == "-" ? "stdin" : input.empty() ? "demo" : std::filesystem::path(input).stem().string();
+    std::string out = pattern;
+    const std::string placeholder = kNamePlaceholder;
+    for (auto at = out.find(placeholder); at != std::string::npos; at = out.find(placeholder, at + name.size())) {
+        out.replace(at, placeholder.size(), name);
+    }
+    return out;
+}
 
 std::optional<uint32_t> ParseColour(const std::string& text) {
     if (text.size() != 7 || text[0] != '#') return std::nullopt;
@@ -295,10 +330,17 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         }
         if (auto error = option->apply(options, value.value_or(""))) return fail(*error);
     }
-    if (positional.size() > 1) return fail("more than one input file given");
     options.inputs = positional;
-    if (options.sequenceDir.empty() && options.apngPath.empty()) {
-        return fail("no output given: use --output-dir DIR and/or --apng FILE");
+    if (options.sequenceDir.empty() && options.apngPath.empty() && options.videoPath.empty()) {
+        return fail("no output given: use --output-dir DIR, --apng FILE and/or --video FILE");
+    }
+    if (options.inputs.size() > 1) {
+        for (const std::string* output : {&options.sequenceDir, &options.apngPath, &options.videoPath}) {
+            if (!output->empty() && output->find(kNamePlaceholder) == std::string::npos) {
+                return fail("with several inputs every output needs " + std::string(kNamePlaceholder) + " in its name, '" +
+                            *output + "' has none");
+            }
+        }
     }
     return result;
 }

@@ -36,6 +36,9 @@ public:
     bool Commit();
 
     const std::string& Path() const { return path_; }
+    // The file being written, for a library that writes by name; empty once
+    // committed or discarded.
+    const std::string& TemporaryPath() const { return temporary_; }
     // "'PATH': what failed", after a failure.
     const std::string& Error() const { return error_; }
 

@@ -38,6 +38,12 @@ private:
 // Where tick k's block starts, in frames: k × 30 ms of audio, rounded down.
 int64_t TickStartFrame(int64_t tick, int32_t rate) { return tick * rate * kTickMs / kMsPerSecond; }
 
+// The video's average rate: the ticks', or the limit asked for below it.
+double FramesPerSecond(const Options& options) {
+    const double tickRate = static_cast<double>(kMsPerSecond) / static_cast<double>(kTickMs);
+    return options.fps ? std::min(*options.fps, tickRate) : tickRate;
+}
+
 RowCompression CompressionFor(int32_t visType) {
     const bool bars = visType == vtFFTFire || visType == vtFFTGlass || visType == vtFFTKryptonite;
     return bars ? RowCompression::Matches : RowCompression::Runs;
@@ -69,7 +75,7 @@ RenderResult Render(AudioSource& source, const Options& options, const OutputTar
     }
     host.SetFormat(source.Rate(), source.Channels());
     FrameOutput output(targets, options.control.width, options.control.height, pool,
-                       CompressionFor(options.control.visType));
+                       CompressionFor(options.control.visType), &source, FramesPerSecond(options));
     if (!output.Error().empty()) {
         result.error = output.Error();
         return result;
