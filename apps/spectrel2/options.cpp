@@ -221,15 +221,14 @@ const std::vector<OptionInfo>& OptionTable() {
              const std::string error = "invalid channels '" + v + "' (one or two channel numbers from 1, e.g. 3,4)";
              const auto comma = v.find(',');
              o.channels.clear();
-             for (const std::string& part : {v.substr(0, comma), comma == std::string::npos ? "" : v.substr(comma + 1)}) {
-                 if (part.empty() && !o.channels.empty()) return error;
-                 if (part.empty()) continue;
+             std::vector<std::string> parts{v.substr(0, comma)};
+             if (comma != std::string::npos) parts.push_back(v.substr(comma + 1));
+             for (const std::string& part : parts) {
                  const auto n = ParseInteger(part);
                  constexpr int64_t kMaxChannel = 64;
                  if (!n || *n < 1 || *n > kMaxChannel) return error;
                  o.channels.push_back(static_cast<int32_t>(*n - 1));
              }
-             if (o.channels.empty() || (comma != std::string::npos && o.channels.size() != 2)) return error;
              return std::nullopt;
          }},
         {"quiet", 'q', false,
@@ -347,9 +346,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string HelpText(const std::string& program) {
     std::ostringstream out;
-    out << "Usage: " << program << " [OPTION]... [INPUT.wav]\n"
-        << "Render audio through the Spectrel2 control into PNG frames and/or one\n"
-           "animated PNG. Without INPUT, a built-in demonstration signal is rendered\n"
+    out << "Usage: " << program << " [OPTION]... [INPUT]...\n"
+        << "Render audio through the Spectrel2 control into PNG frames, an animated\n"
+           "PNG and/or a video with the sound. INPUT is an audio file (WAV, FLAC, Ogg\n"
+           "Vorbis or Opus, MP3, AAC/M4A, or the sound of a video file), or - for\n"
+           "standard input. Without INPUT, a built-in demonstration signal is rendered\n"
            "(tones, a sweep, drum-like bursts and silence).\n"
            "\n"
            "The control is placed in a headless window of the frame size; each frame\n"
@@ -389,16 +390,33 @@ std::string HelpText(const std::string& program) {
            "Output (at least one):\n"
            "  -o, --output-dir=DIR     write frame-000000.png, frame-000001.png, ... into DIR\n"
            "  -a, --apng=FILE          write one animated PNG\n"
+           "      --video=FILE         write a video with the input's sound: FILE.mp4\n"
+           "                           (H.264 and AAC) or FILE.webm (VP9 and Opus)\n"
+           "  -j, --jobs=N             encode on N threads (default: one per core)\n"
            "  -q, --quiet              no progress bar and no summary\n"
            "  -h, --help               show this help and exit\n"
            "  -V, --version            show the version and exit\n"
            "\n"
-           "WAV input: mono or stereo at 96000, 88200, 48000, 44100, 32000, 24000,\n"
-           "22050, 16000, 12000, 11025, 8000 or 6000 Hz; any sample format libsndfile\n"
-           "reads, converted to 16 bits.\n"
+           "  -c, --channels=A[,B]     take channel A (mono) or A and B (stereo) of the\n"
+           "                           input, counted from 1\n"
            "\n"
-           "Exit status: 0 on success, 1 when the input cannot be read or the output\n"
-           "cannot be written, 2 on a usage error.\n";
+           "Inputs are rendered at their own sample rate, converted to 16 bits. More\n"
+           "than two channels are mixed down to stereo: front left and right as they\n"
+           "are, centre and surround channels added at -3 dB, the low-frequency\n"
+           "channel left out, all scaled so that no sum clips.\n"
+           "\n"
+           "Several inputs render in parallel, each to its own outputs: every output\n"
+           "name then holds {name}, which becomes the input's file name without its\n"
+           "extension (e.g. --video 'out/{name}.mp4'). A file that fails is reported\n"
+           "and the others go on.\n"
+           "\n"
+           "Each output appears only when complete. No output may be an input or\n"
+           "another output. On SIGINT or SIGTERM the outputs are finished with the\n"
+           "frames so far.\n"
+           "\n"
+           "Exit status: 0 on success, 1 when an input cannot be read or an output\n"
+           "cannot be written (for any of several inputs), 2 on a usage error,\n"
+           "128+N when signal N stopped the render.\n";
     return out.str();
 }
 

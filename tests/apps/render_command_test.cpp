@@ -1,6 +1,12 @@
 // Runs the render command as a user would and checks what it wrote.
 
 #include <gtest/gtest.h>
+#include "platform/png/png_file.hpp"
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
 #include <sndfile.h>
 
 #include <signal.h>
@@ -82,13 +88,14 @@ protected:
         return o;
     }
 
-    // Writes a WAV of a sine, 16-bit.
-    fs::path MakeWav(int rate, int channels, double seconds) {
-        const fs::path path = dir_ / ("in-" + std::to_string(rate) + "-" + std::to_string(channels) + ".wav");
+    // Writes a WAV of a sine, 16-bit, or another kind of file libsndfile writes.
+    fs::path MakeWav(int rate, int channels, double seconds, int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                     const std::string& extension = ".wav") {
+        const fs::path path = dir_ / ("in-" + std::to_string(rate) + "-" + std::to_string(channels) + extension);
         SF_INFO info{};
         info.samplerate = rate;
         info.channels = channels;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        info.format = format;
         SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
         EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
         if (!file) return path;
@@ -188,10 +195,10 @@ TEST_F(RenderCommand, WavFilesAreReadOrRefusedClearly) {
         fs::path input;
         std::string says;
     };
+    std::ofstream(dir_ / "garbage.wav") << "RIFF, but nothing of a WAV file follows";
     const std::vector<Refusal> refusals = {
-        {MakeWav(12345, 1, 0.1), "12345 Hz"},
-        {MakeWav(44100, 3, 0.1), "3 channels"},
         {dir_ / "missing.wav", "cannot read"},
+        {dir_ / "garbage.wav", "cannot read"},
     };
     for (const Refusal& r : refusals) {
         const Outcome o = Run("'" + r.input.string() + "' -q -a '" + (dir_ / "x.png").string() + "'");
@@ -212,7 +219,10 @@ TEST_F(RenderCommand, UsageErrorsExitWithTwoAndHelpAndVersionWithZero) {
         {"--bogus -a x.png", "unrecognised option '--bogus'"},
         {"-Z -a x.png", "invalid option -- 'Z'"},
         {"--no-grid=1 -a x.png", "takes no value"},
-        {"a.wav b.wav -a x.png", "more than one input"},
+        {"a.wav b.wav -a x.png", "needs {name} in its name"},
+        {"--video x.avi", "invalid video name"},
+        {"--channels 0 -a x.png", "invalid channels"},
+        {"--channels 1,2,3 -a x.png", "invalid channels"},
         {"", "no output given"},
     };
     for (const auto& [arguments, says] : errors) {
@@ -224,7 +234,7 @@ TEST_F(RenderCommand, UsageErrorsExitWithTwoAndHelpAndVersionWithZero) {
     }
     const Outcome help = Run("--help");
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("Usage: spectrel2 [OPTION]... [INPUT.wav]\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind("Usage: spectrel2 [OPTION]... [INPUT]...\n", 0), 0u);
     EXPECT_NE(help.out.find("Exit status:"), std::string::npos);
     const Outcome version = Run("-V");
     EXPECT_EQ(version.exitCode, 0);
@@ -357,6 +367,152 @@ TEST_F(RenderCommand, RunningOutOfMemoryIsReportedAndLeavesNoPartialFile) {
     for (const std::string& name : FilesUnder(dir_)) {
         EXPECT_TRUE(name == "stdout.txt" || name == "stderr.txt") << "left behind: " << name;
     }
+}
+
+int FramesIn(const fs::path& folder) {
+    return static_cast<int>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST_F(RenderCommand, AudioFilesOfEveryKindAnyRateAndChannelCountAreRendered) {
+    struct Case {
+        std::string what;
+        std::string input;  // arguments before the outputs
+        int minFrames, maxFrames;  // lossy codecs pad the end a little
+    };
+    const auto in = [](const fs::path& p) { return "'" + p.string() + "'"; };
+    const std::vector<Case> cases = {
+        {"FLAC", in(MakeWav(44100, 2, 0.3, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ".flac")), 10, 10},
+        {"Ogg Vorbis", in(MakeWav(44100, 2, 0.3, SF_FORMAT_OGG | SF_FORMAT_VORBIS, ".ogg")), 10, 12},
+        {"Opus", in(MakeWav(48000, 1, 0.3, SF_FORMAT_OGG | SF_FORMAT_OPUS, ".opus")), 10, 12},
+        {"MP3", in(MakeWav(44100, 2, 0.3, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, ".mp3")), 10, 12},
+        {"5.1, mixed down", in(MakeWav(48000, 6, 0.3)), 10, 10},
+        {"5.1, two picked", in(MakeWav(48000, 6, 0.3)) + " --channels 5,6", 10, 10},
+        {"192 kHz", in(MakeWav(192000, 2, 0.3)), 10, 10},
+        {"an odd rate", in(MakeWav(12345, 1, 0.3)), 10, 10},
+        {"a pipe", "- <" + in(MakeWav(44100, 2, 0.3, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ".flac")), 10, 10},
+    };
+    for (const Case& c : cases) {
+        const fs::path seq = dir_ / "seq";
+        fs::remove_all(seq);
+        const Outcome o = Run(c.input + " -g 64x48 -q -o '" + seq.string() + "'");
+        ASSERT_EQ(o.exitCode, 0) << c.what << ": " << o.err;
+        EXPECT_GE(FramesIn(seq), c.minFrames) << c.what;
+        EXPECT_LE(FramesIn(seq), c.maxFrames) << c.what;
+        // The sine shows: the last frame differs from the first, silent one.
+        EXPECT_NE(Slurp(seq / "frame-000000.png"), Slurp(seq / "frame-000005.png")) << c.what;
+    }
+    const Outcome missing = Run(in(MakeWav(48000, 2, 0.1)) + " --channels 3 -q -o '" + (dir_ / "x").string() + "'");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("no channel 3"), std::string::npos) << missing.err;
+}
+
+// What a video file holds, as FFmpeg's libraries read it back.
+struct Probe {
+    std::vector<std::string> codecs;
+    int videoFrames = 0;
+    double seconds = 0;
+    std::vector<uint8_t> rgbOfFrame;  // the frame asked for, as RGB rows
+};
+
+Probe ProbeVideo(const fs::path& path, int wantedFrame, int width, int height) {
+    Probe probe;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return probe;
+    avformat_find_stream_info(format, nullptr);
+    probe.seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
+    int videoIndex = -1;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        probe.codecs.push_back(avcodec_get_name(format->streams[i]->codecpar->codec_id));
+        if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) videoIndex = static_cast<int>(i);
+    }
+    const AVCodec* codec = avcodec_find_decoder(format->streams[videoIndex]->codecpar->codec_id);
+    AVCodecContext* decoder = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(decoder, format->streams[videoIndex]->codecpar);
+    avcodec_open2(decoder, codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto receive = [&] {
+        while (avcodec_receive_frame(decoder, frame) == 0) {
+            if (probe.videoFrames++ == wantedFrame) {
+                // The even-sided picture less its repeated row and column.
+                SwsContext* back = sws_getContext(width, height, static_cast<AVPixelFormat>(frame->format),
+                                                  width, height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);
+                probe.rgbOfFrame.resize(static_cast<std::size_t>(width * height * 3));
+                uint8_t* rows[] = {probe.rgbOfFrame.data()};
+                const int strides[] = {width * 3};
+                sws_scale(back, frame->data, frame->linesize, 0, height, rows, strides);
+                sws_freeContext(back);
+            }
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == videoIndex) avcodec_send_packet(decoder, packet);
+        av_packet_unref(packet);
+        receive();
+    }
+    avcodec_send_packet(decoder, nullptr);
+    receive();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+    return probe;
+}
+
+TEST_F(RenderCommand, VideosHoldEveryFrameAndTheSound) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> codecs;
+    };
+    for (const Case& c : {Case{"v.mp4", {"h264", "aac"}}, Case{"v.webm", {"vp9", "opus"}}}) {
+        const fs::path video = dir_ / c.name, seq = dir_ / ("seq-" + c.name);
+        // 1 s: 34 ticks, odd sides to show the padding to even ones.
+        const Outcome o = Run("--demo-seconds 1 -t fire -g 161x91 -q --video '" + video.string() + "' -o '" + seq.string() + "'");
+        ASSERT_EQ(o.exitCode, 0) << c.name << ": " << o.err;
+        const Probe probe = ProbeVideo(video, 20, 161, 91);
+        EXPECT_EQ(probe.codecs, c.codecs);
+        EXPECT_EQ(probe.videoFrames, 34) << c.name;
+        EXPECT_NEAR(probe.seconds, 1.0, 0.1) << c.name;
+        // Frame 20 as decoded against its PNG, within the codec's loss.
+        int32_t w = 0, h = 0;
+        std::vector<uint32_t> png;
+        ASSERT_TRUE(spectrel2::platform::png::ReadPng((seq / "frame-000020.png").string(), w, h, png));
+        ASSERT_EQ(probe.rgbOfFrame.size(), png.size() * 3);
+        double difference = 0;
+        for (std::size_t i = 0; i < png.size(); ++i) {
+            for (int k = 0; k < 3; ++k) {
+                difference += std::abs(static_cast<int>(probe.rgbOfFrame[i * 3 + k]) -
+                                       static_cast<int>((png[i] >> (16 - 8 * k)) & 0xFF));
+            }
+        }
+        EXPECT_LT(difference / static_cast<double>(png.size() * 3), 6.0) << c.name;
+        // Its sound track is an input like any other.
+        const Outcome again = Run("'" + video.string() + "' -g 32x32 -q -o '" + (dir_ / ("from-" + c.name)).string() + "'");
+        EXPECT_EQ(again.exitCode, 0) << again.err;
+        EXPECT_NEAR(FramesIn(dir_ / ("from-" + c.name)), 34, 2);
+    }
+}
+
+TEST_F(RenderCommand, SeveralInputsRenderEachToItsOwnOutputsAndABrokenOneFailsAlone) {
+    const fs::path a = MakeWav(8000, 1, 0.3), b = MakeWav(44100, 2, 0.3, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ".flac");
+    const fs::path broken = dir_ / "broken.mp3";
+    std::ofstream(broken) << std::string(4000, 'x');
+    const std::string original = Slurp(broken);
+    fs::create_directories(dir_ / "out");
+    const Outcome o = Run("'" + a.string() + "' '" + broken.string() + "' '" + b.string() + "' -g 40x30 -a '" +
+                          (dir_ / "out" / "{name}.png").string() + "'");
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_NE(o.err.find("broken.mp3"), std::string::npos) << o.err;
+    EXPECT_EQ(FilesUnder(dir_ / "out"), (std::set<std::string>{"in-8000-1.png", "in-44100-2.png"}));
+    EXPECT_EQ(Slurp(broken), original);
+    EXPECT_NE(o.out.find("in-8000-1.png"), std::string::npos) << o.out;
+    // Two inputs of one name would write one file.
+    fs::create_directories(dir_ / "other");
+    fs::copy_file(a, dir_ / "other" / a.filename());
+    const Outcome clash = Run("'" + a.string() + "' '" + (dir_ / "other" / a.filename()).string() + "' -q -a '" +
+                              (dir_ / "out" / "{name}.png").string() + "'");
+    EXPECT_EQ(clash.exitCode, 1);
+    EXPECT_NE(clash.err.find("given as two outputs"), std::string::npos) << clash.err;
 }
 
 }  // namespace
