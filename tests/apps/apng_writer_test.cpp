@@ -2,6 +2,7 @@
 #include "apps/spectrel2/png_encoding.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -65,7 +66,7 @@ Frame Solid(int32_t w, int32_t h, uint8_t r, uint8_t g, uint8_t b) {
 }
 
 TEST(FrameOutput, WritesTheAnimationsChunksInOrderWithEqualNeighboursMerged) {
-    const auto dir = std::filesystem::temp_directory_path() / "spectrel2-frame-output-test";
+    const auto dir = std::filesystem::temp_directory_path() / ("spectrel2-frame-output-test-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const auto path = (dir / "anim.png").string();
@@ -106,7 +107,7 @@ TEST(FrameOutput, WritesTheAnimationsChunksInOrderWithEqualNeighboursMerged) {
 }
 
 TEST(FrameOutput, ParallelEncodingWritesTheBytesOfTheSerialOne) {
-    const auto dir = std::filesystem::temp_directory_path() / "spectrel2-frame-output-parallel";
+    const auto dir = std::filesystem::temp_directory_path() / ("spectrel2-frame-output-parallel-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     constexpr int32_t w = 40, h = 24;
     // Changing pictures, with a run of equal ones and one shown past the

@@ -67,7 +67,8 @@ class RenderCommand : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               ("spectrel2-render-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("spectrel2-render-" + std::to_string(getpid()) + "-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
