@@ -70,7 +70,7 @@ public:
     // Messages go between the bar's redraws.
     void Say(const std::string& message) {
         std::lock_guard lock(mutex_);
-        bar_.Finish();
+        bar_.Clear();
         Complain(message);
     }
 

@@ -89,7 +89,9 @@ private:
         const std::string url = path_ == "-" ? "pipe:0" : "file:" + path_;
         const int opened = avformat_open_input(&raw, url.c_str(), nullptr, &settings);
         av_dict_free(&settings);
-        if (opened < 0) return Fail(opened == AVERROR_INVALIDDATA ? "not an audio file this command reads" : AvError(opened));
+        // A format outside the list is refused as invalid.
+        const bool unknown = opened == AVERROR_INVALIDDATA || opened == AVERROR(EINVAL);
+        if (opened < 0) return Fail(unknown ? "not an audio file this command reads" : AvError(opened));
         format_.reset(raw);
         if (const int found = avformat_find_stream_info(raw, nullptr); found < 0) return Fail(AvError(found));
         const AVCodec* codec = nullptr;

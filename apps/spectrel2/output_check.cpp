@@ -85,6 +85,10 @@ std::optional<std::string> CheckOutputs(const std::vector<std::string>& inputs, 
     for (const OutputTargets& target : outputs) {
         for (const std::string* path : {&target.apngPath, &target.videoPath}) {
             if (path->empty()) continue;
+            std::error_code error;
+            if (fs::path(*path).filename().empty() || fs::is_directory(*path, error)) {
+                return "'" + *path + "' is a folder, not a file name";
+            }
             if (auto refusal = IsAnInput(*path, files)) return refusal;
             singleFiles.push_back({*path, Resolved(*path)});
         }

@@ -15,7 +15,7 @@ constexpr uint8_t kColourTypeRgb = 2;
 constexpr uint8_t kFilterUp = 2;
 
 // Compression settings, chosen by measuring 60 s of busy stereo music at
-// 800 × 400 in every style (bench/render_command.sh renders it): the "up"
+// 800 × 400 in every style (bench/render_command/against_showfreqs.sh renders it): the "up"
 // filter on every row costs one subtraction per byte and leaves long zero
 // runs where the picture does not change from row to row. Choosing a filter
 // per row by the usual smallest-sum rule cost more than the compression and

@@ -321,7 +321,7 @@ VideoPicturePtr VideoWriter::Convert(const Frame& frame) const {
     // One converter per thread, made once for the frame size.
     thread_local std::unique_ptr<SwsContext, ScalerFreer> scaler;
     scaler.reset(sws_getCachedContext(scaler.release(), frame.width, frame.height, AV_PIX_FMT_RGB24, frame.width,
-                                      frame.height, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr));
+                                      frame.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scaler) throw std::bad_alloc();
     const uint8_t* rows[] = {frame.rgb.data()};
     const int strides[] = {frame.width * 3};

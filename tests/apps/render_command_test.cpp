@@ -285,6 +285,7 @@ TEST_F(RenderCommand, OutputsThatAreTheInputOrEachOtherAreRefused) {
          "would be overwritten by a frame"},
         {"--demo-seconds 0.2 -o " + seq + " --apng '" + (dir_ / "seq" / "." / "frame-000000.png").string() + "'",
          "would be overwritten by a frame"},
+        {"--demo-seconds 0.2 --apng " + seq, "is a folder"},
     };
     for (const Case& c : cases) {
         const Outcome o = Run(c.arguments + " -q");
