@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <string_view>
 #include <numbers>
 #include <vector>
 
@@ -137,8 +139,22 @@ bool IsPlainPcm(const SF_INFO& info) {
 }
 }  // namespace
 
-std::variant<std::unique_ptr<AudioSource>, std::string> OpenAudio(const std::string& path, const ChannelChoice& channels) {
-    if (path != "-" && channels.picked.empty()) {
+// Containers of uncompressed samples, by their first four bytes: only these
+// go to libsndfile, whose parsers of compressed formats are not this
+// command's to trust with any file (a damaged Ogg file leaks in them).
+bool HasPcmContainerMagic(const std::string& path) {
+    constexpr std::array<std::string_view, 8> kMagic{"RIFF", "RIFX", "RF64", "BW64", "riff", "FORM", ".snd", "caff"};
+    std::array<char, 4> head{};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    const bool read = std::fread(head.data(), 1, head.size(), file) == head.size();
+    std::fclose(file);
+    const std::string_view start(head.data(), head.size());
+    return read && std::find(kMagic.begin(), kMagic.end(), start) != kMagic.end();
+}
+
+std::variant<std::unique_ptr<AudioSource>, std::string> OpenAudio(const std::string& path, const DecodeChoice& channels) {
+    if (path != "-" && channels.picked.empty() && HasPcmContainerMagic(path)) {
         SF_INFO info{};
         if (SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info)) {
             if (IsPlainPcm(info)) return std::unique_ptr<AudioSource>(std::make_unique<WavSource>(file, info));

@@ -23,14 +23,14 @@ public:
     virtual void Read(int64_t start, std::span<int16_t> out) = 0;
 };
 
-struct ChannelChoice;
+struct DecodeChoice;
 
 // An audio file ("-": standard input), or why it cannot be used. Mono and
 // stereo PCM files (WAV and the like) are read by position through
 // libsndfile; every other file, a pipe, or a choice of channels is decoded
 // whole through FFmpeg (see media_source.hpp).
 [[nodiscard]] std::variant<std::unique_ptr<AudioSource>, std::string> OpenAudio(const std::string& path,
-                                                                                const ChannelChoice& channels);
+                                                                                const DecodeChoice& channels);
 
 // Tones, a sweep, drum-like bursts and silence, `seconds` long, stereo at 44100 Hz.
 [[nodiscard]] std::unique_ptr<AudioSource> MakeDemoSignal(double seconds);

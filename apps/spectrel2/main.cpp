@@ -93,7 +93,7 @@ void RenderJob(Job& job, std::size_t index, const Options& options, WorkerPool& 
     if (job.input.empty()) {
         source = MakeDemoSignal(options.demoSeconds);
     } else {
-        auto opened = OpenAudio(job.input, ChannelChoice{options.channels});
+        auto opened = OpenAudio(job.input, DecodeChoice{options.channels, options.durationSeconds});
         if (auto* error = std::get_if<std::string>(&opened)) {
             job.result.error = *error;
             progress.Say(*error);

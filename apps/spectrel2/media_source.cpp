@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <new>
 #include <optional>
@@ -67,7 +68,7 @@ private:
 
 class Decoder {
 public:
-    Decoder(const std::string& path, const ChannelChoice& choice) : path_(path), choice_(choice) {}
+    Decoder(const std::string& path, const DecodeChoice& choice) : path_(path), choice_(choice) {}
 
     std::variant<std::unique_ptr<AudioSource>, std::string> Run() {
         if (auto error = Open()) return *error;
@@ -105,6 +106,10 @@ private:
         }
         rate_ = codec_->sample_rate;
         if (rate_ <= 0 || rate_ > kMaxRate) return Fail("sample rate " + std::to_string(rate_) + " Hz");
+        if (choice_.seconds) {
+            // One frame beyond the limit, so the last block still reads audio.
+            maxFrames_ = static_cast<int64_t>(std::ceil(*choice_.seconds * rate_)) + 1;
+        }
         const int channels = codec_->ch_layout.nb_channels;
         if (channels < 1) return Fail("no channels");
         for (const int32_t c : choice_.picked) {
@@ -138,7 +143,8 @@ private:
         const int made = swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_S16, rate_, &in, codec_->sample_fmt, rate_, 0, nullptr);
         av_channel_layout_uninit(&in);
         av_channel_layout_uninit(&out);
-        if (made < 0 || !raw) throw std::bad_alloc();
+        // A sample format or layout the converter does not know is the file's fault.
+        if (made < 0 || !raw) return Fail("cannot convert its samples");
         resampler_.reset(raw);
         if (swr_init(raw) < 0) return Fail("cannot convert its samples");
         return std::nullopt;
@@ -148,7 +154,7 @@ private:
         std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
         std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
         if (!packet || !frame) throw std::bad_alloc();
-        for (;;) {
+        while (Frames() < maxFrames_) {
             const int read = av_read_frame(format_.get(), packet.get());
             if (read == AVERROR_EOF) break;
             if (read < 0) return Fail(AvError(read));
@@ -161,8 +167,17 @@ private:
                 av_packet_unref(packet.get());
             }
         }
+        if (Frames() >= maxFrames_) return Trim();
         avcodec_send_packet(codec_.get(), nullptr);
-        return Receive(frame.get());
+        if (auto error = Receive(frame.get())) return error;
+        return Trim();
+    }
+
+    int64_t Frames() const { return static_cast<int64_t>(samples_.size()) / std::max(outChannels_, 1); }
+
+    std::optional<std::string> Trim() {
+        if (Frames() > maxFrames_) samples_.resize(static_cast<std::size_t>(maxFrames_ * outChannels_));
+        return std::nullopt;
     }
 
     std::optional<std::string> Receive(AVFrame* frame) {
@@ -173,16 +188,18 @@ private:
             if (frame->sample_rate != rate_ || frame->ch_layout.nb_channels != codec_->ch_layout.nb_channels) {
                 return Fail("its format changes midway");
             }
-            Append(frame->extended_data, frame->nb_samples);
+            const bool converted = Append(frame->extended_data, frame->nb_samples);
             av_frame_unref(frame);
+            if (!converted) return Fail("cannot convert its samples");
         }
     }
 
-    void Append(uint8_t** data, int count) {
+    bool Append(uint8_t** data, int count) {
+        if (count < 0) return false;
         converted_.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(fileChannels_));
         uint8_t* out = reinterpret_cast<uint8_t*>(converted_.data());
         const int n = swr_convert(resampler_.get(), &out, count, const_cast<const uint8_t**>(data), count);
-        if (n < 0) throw std::bad_alloc();
+        if (n < 0) return false;
         for (int i = 0; i < n; ++i) {
             const int16_t* frame = converted_.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(fileChannels_);
             if (choice_.picked.empty()) {
@@ -191,10 +208,11 @@ private:
                 for (const int32_t c : choice_.picked) samples_.push_back(frame[c]);
             }
         }
+        return true;
     }
 
     std::string path_;
-    ChannelChoice choice_;
+    DecodeChoice choice_;
     std::unique_ptr<AVFormatContext, FormatCloser> format_;
     std::unique_ptr<AVCodecContext, CodecFreer> codec_;
     std::unique_ptr<SwrContext, ResamplerFreer> resampler_;
@@ -202,13 +220,14 @@ private:
     int32_t rate_ = 0;
     int32_t fileChannels_ = 0;  // channels out of the converter
     int32_t outChannels_ = 0;   // channels the control sees
+    int64_t maxFrames_ = std::numeric_limits<int64_t>::max();
     std::vector<int16_t> converted_;
     std::vector<int16_t> samples_;
 };
 
 }  // namespace
 
-std::variant<std::unique_ptr<AudioSource>, std::string> DecodeMedia(const std::string& path, const ChannelChoice& channels) {
+std::variant<std::unique_ptr<AudioSource>, std::string> DecodeMedia(const std::string& path, const DecodeChoice& channels) {
     av_log_set_level(AV_LOG_QUIET);
     return Decoder(path, channels).Run();
 }

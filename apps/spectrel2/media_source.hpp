@@ -6,6 +6,7 @@
 // pipe cannot be read by position.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -21,12 +22,15 @@ namespace spectrel2::app {
 // left out, all scaled so that no sum can clip. A choice of one or two
 // channel numbers (0-based here, 1-based on the command line) takes those
 // channels as they are: mono, or left and right.
-struct ChannelChoice {
+struct DecodeChoice {
     std::vector<int32_t> picked;  // empty: the rule above
+    // Decoding stops after this much audio (a render limited to it needs no
+    // more, and a small file of long silence cannot fill the memory).
+    std::optional<double> seconds;
 };
 
 // `path` "-" reads standard input. The source, or why it cannot be used.
 [[nodiscard]] std::variant<std::unique_ptr<AudioSource>, std::string> DecodeMedia(const std::string& path,
-                                                                                  const ChannelChoice& channels);
+                                                                                  const DecodeChoice& channels);
 
 }  // namespace spectrel2::app

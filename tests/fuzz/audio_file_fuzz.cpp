@@ -42,10 +42,17 @@ private:
 
 }  // namespace
 
+// FFmpeg's probing allocates and frees large buffers for every file; in
+// AddressSanitizer's default quarantine of freed memory they reach gigabytes
+// of resident memory before any is reused, and libFuzzer stops at 2 GB.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using namespace spectrel2::app;
     const MemoryFile file(data, size);
-    auto opened = OpenAudio(file.Path(), ChannelChoice{});
+    // A few seconds are all a case needs; more only costs memory.
+    constexpr double kSeconds = 4;
+    auto opened = OpenAudio(file.Path(), DecodeChoice{{}, kSeconds});
     if (const auto* error = std::get_if<std::string>(&opened)) {
         SPECTREL2_FUZZ_CHECK(error->rfind("cannot read", 0) == 0 || error->find("'") != std::string::npos);
         return 0;
