@@ -280,6 +280,7 @@ TEST_F(RenderCommand, OutputsThatAreTheInputOrEachOtherAreRefused) {
     const std::vector<Case> cases = {
         {in + " --apng " + in, "is the input"},
         {in + " --apng '" + (dir_ / "linked.png").string() + "'", "is the input"},  // another name, the same file
+        {"- --apng " + in + " <" + in, "is the input 'standard input'"},
         {"'" + framed.string() + "' -o " + seq, "is the input"},
         {"--demo-seconds 0.2 -o " + seq + " --apng '" + (dir_ / "seq" / "frame-000001.png").string() + "'",
          "would be overwritten by a frame"},
@@ -392,6 +393,7 @@ TEST_F(RenderCommand, AudioFilesOfEveryKindAnyRateAndChannelCountAreRendered) {
         {"192 kHz", in(MakeWav(192000, 2, 0.3)), 10, 10},
         {"an odd rate", in(MakeWav(12345, 1, 0.3)), 10, 10},
         {"a pipe", "- <" + in(MakeWav(44100, 2, 0.3, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ".flac")), 10, 10},
+        {"decoded only as far as asked", in(MakeWav(44100, 2, 0.3, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ".flac")) + " -d 0.2", 7, 7},
     };
     for (const Case& c : cases) {
         const fs::path seq = dir_ / "seq";
