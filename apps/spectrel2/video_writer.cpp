@@ -327,12 +327,13 @@ VideoPicturePtr VideoWriter::Convert(const Frame& frame) const {
     const int strides[] = {frame.width * 3};
     sws_scale(scaler.get(), rows, strides, 0, frame.height, out->data, out->linesize);
     // The repeated column and row of an odd side (chroma already covers them).
+    uint8_t* luma = out->data[0];
+    const int stride = out->linesize[0];
     if (out->width != frame.width) {
-        for (int y = 0; y < frame.height; ++y) out->data[0][y * out->linesize[0] + frame.width] = out->data[0][y * out->linesize[0] + frame.width - 1];
+        for (int y = 0; y < frame.height; ++y) luma[y * stride + frame.width] = luma[y * stride + frame.width - 1];
     }
     if (out->height != frame.height) {
-        std::memcpy(out->data[0] + frame.height * out->linesize[0], out->data[0] + (frame.height - 1) * out->linesize[0],
-                    static_cast<std::size_t>(out->width));
+        std::memcpy(luma + frame.height * stride, luma + (frame.height - 1) * stride, static_cast<std::size_t>(out->width));
     }
     return picture;
 }
