@@ -71,11 +71,13 @@ constexpr double kSqrt2 = 1.4142135623730951;
     b = static_cast<float>(r * olda - p * oldb);
 }
 
+// Every product of a twiddle and an entry (two floats) is exact in double, so
+// a fused multiply-add gives the bits of the product and the sum.
 [[gnu::always_inline]] inline void Rotate(Floats& a, Floats& b, Doubles p, Doubles r) {
     const Doubles olda = Widen(a);
     const Doubles oldb = Widen(b);
-    a = Narrow(p * olda + r * oldb);
-    b = Narrow(r * olda - p * oldb);
+    a = Narrow(MulAdd(p, olda, r * oldb));
+    b = Narrow(MulSub(r, olda, p * oldb));
 }
 
 [[gnu::always_inline]] inline float TimesSqrt2(float v) {
@@ -614,12 +616,14 @@ using Words = uint32_t __attribute__((vector_size(16)));
     const Doubles centreLevel = Join(__builtin_shufflevector(e0, e1, 1, 3), __builtin_shufflevector(e2, e3, 1, 3));
     const Doubles e = Widen(reinterpret_cast<const Ints&>(exponentField) - kExponentBias);
 
-    const Doubles r = Widen(f) * reciprocal - Broadcast(1.0);
+    // f / c is exact to a few ulps either way; a fused step only rounds less
+    // often than the plain one, within the same bound.
+    const Doubles r = MulSub(Widen(f), reciprocal, Broadcast(1.0));
     // 10 log10(1 + r) = (10 / ln 10) (r - r^2/2 + r^3/3 - r^4/4), by Horner's rule.
-    Doubles series = Broadcast(-kTenOverLn10 / 4.0) * r + Broadcast(kTenOverLn10 / 3.0);
-    series = series * r + Broadcast(-kTenOverLn10 / 2.0);
-    series = series * r + Broadcast(kTenOverLn10);
-    const Doubles estimate = centreLevel + e * Broadcast(kTenLog10Of2) + series * r;
+    Doubles series = MulAdd(Broadcast(-kTenOverLn10 / 4.0), r, Broadcast(kTenOverLn10 / 3.0));
+    series = MulAdd(series, r, Broadcast(-kTenOverLn10 / 2.0));
+    series = MulAdd(series, r, Broadcast(kTenOverLn10));
+    const Doubles estimate = MulAdd(series, r, MulAdd(e, Broadcast(kTenLog10Of2), centreLevel));
     const Floats low = Narrow(estimate - Broadcast(kEstimateBound));
     const Floats high = Narrow(estimate + Broadcast(kEstimateBound));
     settled &= (low == high);

@@ -45,7 +45,7 @@ std::vector<Variant> Variants() {
     std::vector<Variant> variants = {{"public", ApplyWindow, HartleyTransform, ComputeLevels},
                                      Loops<analysis::kBaselineKernels>("baseline")};
 #if SPECTREL2_HAVE_WIDE_KERNELS
-    if (__builtin_cpu_supports("avx2")) {
+    if (analysis::MachineRunsWideKernels()) {
         variants.push_back(Loops<analysis::kWideKernels>("wide"));
     }
 #endif
