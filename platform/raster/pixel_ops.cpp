@@ -30,6 +30,16 @@ int64_t FirstWhere(int64_t lo, int64_t hi, Pred pred) {
     return lo;
 }
 
+// Sets n pixels from p on, several per store: the background fill writes
+// every pixel of a frame.
+void FillRun(uint32_t* p, size_t n, uint32_t pixel) {
+    using Pixels8 = uint32_t __attribute__((vector_size(32)));
+    const Pixels8 eight = {pixel, pixel, pixel, pixel, pixel, pixel, pixel, pixel};
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) std::memcpy(p + i, &eight, sizeof eight);
+    for (; i < n; ++i) p[i] = pixel;
+}
+
 Rect ClampRect(const Rect& r) {
     return {ClampCoordinate(r.left), ClampCoordinate(r.top), ClampCoordinate(r.right), ClampCoordinate(r.bottom)};
 }
@@ -46,8 +56,14 @@ Rect Intersect(const Rect& a, const Rect& b) {
 void FillPixels(RasterImage& target, const Rect& clip, const Rect& rect, uint32_t pixel) {
     const Rect r = Intersect(Intersect(rect, clip), target.Bounds());
     if (r.IsEmpty()) return;
+    if (r == target.Bounds()) {
+        // The whole image: one run, its earlier content never needed.
+        const std::span<uint32_t> all = target.PixelsToOverwrite();
+        FillRun(all.data(), all.size(), pixel);
+        return;
+    }
     const auto height = size_t(r.bottom - r.top);
-    for (int32_t x = r.left; x < r.right; ++x) std::fill_n(target.Column(x) + r.top, height, pixel);
+    for (int32_t x = r.left; x < r.right; ++x) FillRun(target.Column(x) + r.top, height, pixel);
 }
 
 void DrawLinePixels(RasterImage& target, const Rect& clip, Point from, Point to, uint32_t pixel) {
@@ -103,10 +119,36 @@ void DrawLinePixels(RasterImage& target, const Rect& clip, Point from, Point to,
     const int64_t startMajor = major0 + majorStep * first, startMinor = minor0 + minorOffset;
     int64_t index = xMajor ? startMajor * height + startMinor : startMinor * height + startMajor;
     uint32_t* const pixels = target.Pixels().data();
-    for (int64_t i = first; i <= last; ++i) {
-        pixels[index] = pixel;
-        index += majorStride;
-        remainder += twoDMinor;
+    if (xMajor) {
+        for (int64_t i = first; i <= last; ++i) {
+            pixels[index] = pixel;
+            index += majorStride;
+            remainder += twoDMinor;
+            if (remainder >= twoN) {
+                remainder -= twoN;
+                index += minorStride;
+            } else if (remainder < 0) {
+                remainder += twoN;
+                index -= minorStride;
+            }
+        }
+        return;
+    }
+    // A steep line is a run of vertical pixels per column, and a column is
+    // contiguous: fill each run at once. |2 dMinor| <= 2n, so a run ends with
+    // one step of the minor coordinate, after as many steps as the error term
+    // takes to leave [0, 2n).
+    for (int64_t i = first; i <= last;) {
+        int64_t run = last - i + 1;
+        if (dMinor > 0) {
+            run = std::min(run, (twoN - remainder + twoDMinor - 1) / twoDMinor);
+        } else if (dMinor < 0) {
+            run = std::min(run, remainder / -twoDMinor + 1);
+        }
+        FillRun(pixels + (majorStep > 0 ? index : index - run + 1), size_t(run), pixel);
+        i += run;
+        index += run * majorStride;
+        remainder += run * twoDMinor;
         if (remainder >= twoN) {
             remainder -= twoN;
             index += minorStride;
@@ -136,6 +178,13 @@ void CopyPixels(RasterImage& target, const Rect& clip, Point to, Size size, cons
     const auto columns = int32_t(right - left);
     const auto rows = size_t(bottom - top);
 
+    // A whole image onto a whole image of the same height: one contiguous move.
+    if (&target != &source && dstX == 0 && dstY == 0 && srcY == 0 && columns == target.Width() &&
+        rows == size_t(target.Height()) && source.Height() == target.Height()) {
+        const std::span<uint32_t> all = target.PixelsToOverwrite();
+        std::memcpy(all.data(), source.Column(srcX), all.size() * sizeof(uint32_t));
+        return;
+    }
     // One contiguous move per column; a copy to the right within one image
     // walks from the right so that no column is overwritten before it is read.
     const bool fromTheRight = &target == &source && dstX > srcX;
