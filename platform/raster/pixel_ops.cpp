@@ -32,7 +32,7 @@ int64_t FirstWhere(int64_t lo, int64_t hi, Pred pred) {
 
 // Sets n pixels from p on, several per store: the background fill writes
 // every pixel of a frame.
-void FillRun(uint32_t* p, size_t n, uint32_t pixel) {
+[[gnu::always_inline]] inline void FillRun(uint32_t* p, size_t n, uint32_t pixel) {
     using Pixels8 = uint32_t __attribute__((vector_size(32)));
     const Pixels8 eight = {pixel, pixel, pixel, pixel, pixel, pixel, pixel, pixel};
     size_t i = 0;
@@ -63,7 +63,14 @@ void FillPixels(RasterImage& target, const Rect& clip, const Rect& rect, uint32_
         return;
     }
     const auto height = size_t(r.bottom - r.top);
-    for (int32_t x = r.left; x < r.right; ++x) FillRun(target.Column(x) + r.top, height, pixel);
+    const auto columnStride = size_t(target.Height());
+    uint32_t* run = target.Column(r.left) + r.top;
+    if (height == 1) {
+        // A row (grid lines): one pixel per column.
+        for (int32_t x = r.left; x < r.right; ++x, run += columnStride) *run = pixel;
+        return;
+    }
+    for (int32_t x = r.left; x < r.right; ++x, run += columnStride) FillRun(run, height, pixel);
 }
 
 void DrawLinePixels(RasterImage& target, const Rect& clip, Point from, Point to, uint32_t pixel) {
@@ -94,8 +101,13 @@ void DrawLinePixels(RasterImage& target, const Rect& clip, Point from, Point to,
     last = std::min<int64_t>(last, n - 1);
     if (first > last) return;
 
-    // Of those, the ones whose minor coordinate is visible: minorAt is monotonic.
-    if (dMinor >= 0) {
+    // Of those, the ones whose minor coordinate is visible: minorAt is monotonic
+    // and stays between the end points' minor coordinates (most lines of a
+    // frame lie inside it: no search).
+    const int64_t minor1 = minor0 + dMinor;
+    if (first == 0 && last == n - 1 && std::min(minor0, minor1) >= minorLo && std::max(minor0, minor1) <= minorHi) {
+        // every step visible
+    } else if (dMinor >= 0) {
         const int64_t lo = FirstWhere(first, last, [&](int64_t i) { return minorAt(i) >= minorLo; });
         last = FirstWhere(lo, last, [&](int64_t i) { return minorAt(i) > minorHi; }) - 1;
         first = lo;
@@ -108,7 +120,7 @@ void DrawLinePixels(RasterImage& target, const Rect& clip, Point from, Point to,
 
     // The error term at the first visible step, then plain Bresenham steps.
     const int64_t numerator = 2 * first * dMinor + n - 1;
-    int64_t minorOffset = FloorDiv(numerator, twoN);
+    int64_t minorOffset = first == 0 ? 0 : FloorDiv(numerator, twoN);  // n - 1 < 2n
     int64_t remainder = numerator - minorOffset * twoN;  // 0 <= remainder < 2n
     const int64_t twoDMinor = 2 * dMinor;
 
@@ -137,13 +149,17 @@ void DrawLinePixels(RasterImage& target, const Rect& clip, Point from, Point to,
     // A steep line is a run of vertical pixels per column, and a column is
     // contiguous: fill each run at once. |2 dMinor| <= 2n, so a run ends with
     // one step of the minor coordinate, after as many steps as the error term
-    // takes to leave [0, 2n).
+    // takes to leave [0, 2n). Clamped coordinates keep 2n below 2^28, so the
+    // quotients fit 32 bits (a faster division).
+    const auto stepsToLeave = [](int64_t distance, int64_t step) {
+        return int64_t{uint32_t(distance) / uint32_t(step)};
+    };
     for (int64_t i = first; i <= last;) {
         int64_t run = last - i + 1;
         if (dMinor > 0) {
-            run = std::min(run, (twoN - remainder + twoDMinor - 1) / twoDMinor);
+            run = std::min(run, stepsToLeave(twoN - remainder + twoDMinor - 1, twoDMinor));
         } else if (dMinor < 0) {
-            run = std::min(run, remainder / -twoDMinor + 1);
+            run = std::min(run, stepsToLeave(remainder, -twoDMinor) + 1);
         }
         FillRun(pixels + (majorStep > 0 ? index : index - run + 1), size_t(run), pixel);
         i += run;
