@@ -48,6 +48,80 @@ bool RasterImage::ReadPixels(std::span<uint32_t> out) const {
     return true;
 }
 
+namespace {
+
+using Lanes = uint32_t __attribute__((vector_size(16)));
+constexpr int32_t kLanes = 4;
+constexpr size_t kRgbBytes = 3;
+
+// 0x00RRGGBB as the bytes R, G, B, 0 in memory.
+Lanes InByteOrder(Lanes pixel) {
+    return ((pixel >> 16) & 0xFFu) | (pixel & 0xFF00u) | ((pixel & 0xFFu) << 16);
+}
+
+void PutRgb(uint8_t* to, uint32_t pixel) {
+    to[0] = uint8_t(pixel >> 16);
+    to[1] = uint8_t(pixel >> 8);
+    to[2] = uint8_t(pixel);
+}
+
+// Rows first to last - 1 of the image, as RGB rows into `to`. Four columns
+// of four rows at a time: each column's four pixels (one per row) are one
+// load, shifts pack four pixels of a row into three words lane by lane, and a
+// 4 x 4 transpose turns the lanes back into rows. Four whole columns at a
+// time, top to bottom: the reads run through memory in order.
+void ConvertRows(const RasterImage& image, int32_t first, int32_t last, uint8_t* to) {
+    const int32_t width = image.Width();
+    const size_t rowBytes = size_t(width) * kRgbBytes;
+    const int32_t blockedColumns = width - width % kLanes;
+    const int32_t blockedLast = first + (last - first) / kLanes * kLanes;
+    for (int32_t x = 0; x < blockedColumns; x += kLanes) {
+        // 12 bytes per row; a whole 16-byte store where its last four bytes
+        // fall on the next two pixels of the same row, written later.
+        const bool wholeStores = x + kLanes + 2 <= width;
+        for (int32_t y = first; y < blockedLast; y += kLanes) {
+            Lanes q[kLanes];
+            for (int32_t k = 0; k < kLanes; ++k) {
+                std::memcpy(&q[k], image.Column(x + k) + y, sizeof(Lanes));
+                q[k] = InByteOrder(q[k]);
+            }
+            const Lanes w0 = q[0] | (q[1] << 24);
+            const Lanes w1 = (q[1] >> 8) | (q[2] << 16);
+            const Lanes w2 = (q[2] >> 16) | (q[3] << 8);
+            const Lanes t0 = __builtin_shufflevector(w0, w1, 0, 4, 1, 5);
+            const Lanes t1 = __builtin_shufflevector(w0, w1, 2, 6, 3, 7);
+            const Lanes t2 = __builtin_shufflevector(w2, w2, 0, 0, 1, 1);
+            const Lanes t3 = __builtin_shufflevector(w2, w2, 2, 2, 3, 3);
+            const Lanes row[kLanes] = {__builtin_shufflevector(t0, t2, 0, 1, 4, 5),
+                                       __builtin_shufflevector(t0, t2, 2, 3, 6, 7),
+                                       __builtin_shufflevector(t1, t3, 0, 1, 4, 5),
+                                       __builtin_shufflevector(t1, t3, 2, 3, 6, 7)};
+            uint8_t* const at = to + size_t(y - first) * rowBytes + size_t(x) * kRgbBytes;
+            for (int32_t r = 0; r < kLanes; ++r) {
+                if (wholeStores) {
+                    std::memcpy(at + size_t(r) * rowBytes, &row[r], sizeof(Lanes));
+                } else {
+                    std::memcpy(at + size_t(r) * rowBytes, &row[r], kLanes * kRgbBytes);
+                }
+            }
+        }
+    }
+    for (int32_t y = first; y < last; ++y) {
+        uint8_t* const row = to + size_t(y - first) * rowBytes;
+        for (int32_t x = y < blockedLast ? blockedColumns : 0; x < width; ++x) {
+            PutRgb(row + size_t(x) * kRgbBytes, image.Column(x)[y]);
+        }
+    }
+}
+
+}  // namespace
+
+void RasterImage::AppendRgbRows(std::vector<uint8_t>& rgb) const {
+    const size_t start = rgb.size();
+    rgb.resize(start + count_ * kRgbBytes);
+    if (count_ > 0) ConvertRows(*this, 0, height_, rgb.data() + start);
+}
+
 std::vector<uint32_t> RasterImage::RowOrderPixels() const {
     std::vector<uint32_t> rows(count_);
     (void)ReadPixels(rows);

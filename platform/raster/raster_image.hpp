@@ -31,6 +31,7 @@ public:
 
     Size Dimensions() const override { return {width_, height_}; }
     [[nodiscard]] bool ReadPixels(std::span<uint32_t> out) const override;
+    void AppendRgbRows(std::vector<uint8_t>& rgb) const override;
 
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
