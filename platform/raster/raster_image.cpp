@@ -133,45 +133,56 @@ constexpr int32_t kWideRows = 8;
     const int32_t blockedColumns = width - width % kLanes;
     const int32_t blockedRows = height - height % kWideRows;
     const uint32_t* const pixels = image.Pixels().data();
-    for (int32_t x = 0; x < blockedColumns; x += kLanes) {
+    // Four columns by eight rows.
+    const auto step = [&](int32_t x, int32_t y) __attribute__((always_inline)) {
         const bool wholeStores = x + kLanes + 2 <= width;
         const uint32_t* const column = pixels + size_t(x) * size_t(height);
-        for (int32_t y = 0; y < blockedRows; y += kWideRows) {
-            Lanes8 q[kLanes];
-            for (int32_t k = 0; k < kLanes; ++k) {
-                Bytes32 b;
-                std::memcpy(&b, column + size_t(k) * size_t(height) + y, sizeof b);
-                b = __builtin_shufflevector(b, b, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 18, 17, 16, 19,
-                                            22, 21, 20, 23, 26, 25, 24, 27, 30, 29, 28, 31);
-                std::memcpy(&q[k], &b, sizeof b);
-                q[k] &= 0x00FFFFFFu;
-            }
-            const Lanes8 w0 = q[0] | (q[1] << 24);
-            const Lanes8 w1 = (q[1] >> 8) | (q[2] << 16);
-            const Lanes8 w2 = (q[2] >> 16) | (q[3] << 8);
-            const Lanes8 t0 = __builtin_shufflevector(w0, w1, 0, 8, 1, 9, 4, 12, 5, 13);
-            const Lanes8 t1 = __builtin_shufflevector(w0, w1, 2, 10, 3, 11, 6, 14, 7, 15);
-            const Lanes8 t2 = __builtin_shufflevector(w2, w2, 0, 0, 1, 1, 4, 4, 5, 5);
-            const Lanes8 t3 = __builtin_shufflevector(w2, w2, 2, 2, 3, 3, 6, 6, 7, 7);
-            const Lanes8 rows[kLanes] = {__builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13),
-                                         __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15),
-                                         __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13),
-                                         __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15)};
-            uint8_t* const at = to + size_t(y) * rowBytes + size_t(x) * kRgbBytes;
-            for (int32_t r = 0; r < kLanes; ++r) {
-                const Lanes low = __builtin_shufflevector(rows[r], rows[r], 0, 1, 2, 3);
-                const Lanes high = __builtin_shufflevector(rows[r], rows[r], 4, 5, 6, 7);
-                uint8_t* const lowRow = at + size_t(r) * rowBytes;
-                uint8_t* const highRow = at + size_t(r + kLanes) * rowBytes;
-                if (wholeStores) {
-                    std::memcpy(lowRow, &low, sizeof low);
-                    std::memcpy(highRow, &high, sizeof high);
-                } else {
-                    std::memcpy(lowRow, &low, kLanes * kRgbBytes);
-                    std::memcpy(highRow, &high, kLanes * kRgbBytes);
-                }
+        Lanes8 q[kLanes];
+        for (int32_t k = 0; k < kLanes; ++k) {
+            Bytes32 b;
+            std::memcpy(&b, column + size_t(k) * size_t(height) + y, sizeof b);
+            b = __builtin_shufflevector(b, b, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 18, 17, 16, 19,
+                                        22, 21, 20, 23, 26, 25, 24, 27, 30, 29, 28, 31);
+            std::memcpy(&q[k], &b, sizeof b);
+            q[k] &= 0x00FFFFFFu;
+        }
+        const Lanes8 w0 = q[0] | (q[1] << 24);
+        const Lanes8 w1 = (q[1] >> 8) | (q[2] << 16);
+        const Lanes8 w2 = (q[2] >> 16) | (q[3] << 8);
+        const Lanes8 t0 = __builtin_shufflevector(w0, w1, 0, 8, 1, 9, 4, 12, 5, 13);
+        const Lanes8 t1 = __builtin_shufflevector(w0, w1, 2, 10, 3, 11, 6, 14, 7, 15);
+        const Lanes8 t2 = __builtin_shufflevector(w2, w2, 0, 0, 1, 1, 4, 4, 5, 5);
+        const Lanes8 t3 = __builtin_shufflevector(w2, w2, 2, 2, 3, 3, 6, 6, 7, 7);
+        const Lanes8 rows[kLanes] = {__builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13),
+                                     __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15),
+                                     __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13),
+                                     __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15)};
+        uint8_t* const at = to + size_t(y) * rowBytes + size_t(x) * kRgbBytes;
+        for (int32_t r = 0; r < kLanes; ++r) {
+            const Lanes low = __builtin_shufflevector(rows[r], rows[r], 0, 1, 2, 3);
+            const Lanes high = __builtin_shufflevector(rows[r], rows[r], 4, 5, 6, 7);
+            uint8_t* const lowRow = at + size_t(r) * rowBytes;
+            uint8_t* const highRow = at + size_t(r + kLanes) * rowBytes;
+            if (wholeStores) {
+                std::memcpy(lowRow, &low, sizeof low);
+                std::memcpy(highRow, &high, sizeof high);
+            } else {
+                std::memcpy(lowRow, &low, kLanes * kRgbBytes);
+                std::memcpy(highRow, &high, kLanes * kRgbBytes);
             }
         }
+    };
+    // Sixteen columns side by side, so that each row's 48 bytes are written
+    // one after the other, then down the rows; the last few blocks of four alone.
+    constexpr int32_t kBlockColumns = 4 * kLanes;
+    int32_t x = 0;
+    for (; x + kBlockColumns <= blockedColumns; x += kBlockColumns) {
+        for (int32_t y = 0; y < blockedRows; y += kWideRows) {
+            for (int32_t k = 0; k < kBlockColumns; k += kLanes) step(x + k, y);
+        }
+    }
+    for (; x < blockedColumns; x += kLanes) {
+        for (int32_t y = 0; y < blockedRows; y += kWideRows) step(x, y);
     }
     for (int32_t y = 0; y < blockedRows; ++y) {
         uint8_t* const row = to + size_t(y) * rowBytes;
