@@ -335,7 +335,9 @@ Frame Spectrel2::CaptureFrame(int32_t width, int32_t height) {
         if (!image) return {};
         surface->SelectImage(image);
         EnsureBarCache(*surface);
-        if (!platform::Succeeded(OnDraw(*surface, {0, 0, width, height}))) return {};
+        // Drawn straight into the image that is converted: no copy in between.
+        const render::FrameSource source{properties_, buffers_, barCache_.get()};
+        render::DrawFrame(*surface, width, height, source, scaleFont_);
 
         Frame frame;
         image->AppendRgbRows(frame.rgb);
