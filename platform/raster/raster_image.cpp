@@ -126,6 +126,33 @@ using Lanes8 = uint32_t __attribute__((vector_size(32)));
 using Bytes32 = uint8_t __attribute__((vector_size(32)));
 constexpr int32_t kWideRows = 8;
 
+// Eight pixels of a column from p on, each as the bytes R, G, B, 0.
+[[gnu::target("avx2"), gnu::always_inline]] inline Lanes8 InByteOrder8(const uint32_t* p) {
+    Bytes32 b;
+    std::memcpy(&b, p, sizeof b);
+    b = __builtin_shufflevector(b, b, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 18, 17, 16, 19, 22, 21, 20,
+                                23, 26, 25, 24, 27, 30, 29, 28, 31);
+    Lanes8 q;
+    std::memcpy(&q, &b, sizeof q);
+    return q & 0x00FFFFFFu;
+}
+
+// The low half of `rows` to the row at `at`, the high half four rows further
+// down: 12 bytes each, or 16 where the extra four are the caller's to overwrite.
+[[gnu::target("avx2"), gnu::always_inline]] inline void PutRows(uint8_t* at, size_t rowBytes, Lanes8 rows,
+                                                                bool wholeStores) {
+    const Lanes low = __builtin_shufflevector(rows, rows, 0, 1, 2, 3);
+    const Lanes high = __builtin_shufflevector(rows, rows, 4, 5, 6, 7);
+    uint8_t* const below = at + kLanes * rowBytes;
+    if (wholeStores) {
+        std::memcpy(at, &low, sizeof low);
+        std::memcpy(below, &high, sizeof high);
+    } else {
+        std::memcpy(at, &low, kLanes * kRgbBytes);
+        std::memcpy(below, &high, kLanes * kRgbBytes);
+    }
+}
+
 [[gnu::target("avx2")]] int32_t ConvertRowsWide(const RasterImage& image, uint8_t* to) {
     const int32_t width = image.Width();
     const int32_t height = image.Height();
@@ -133,44 +160,29 @@ constexpr int32_t kWideRows = 8;
     const int32_t blockedColumns = width - width % kLanes;
     const int32_t blockedRows = height - height % kWideRows;
     const uint32_t* const pixels = image.Pixels().data();
-    // Four columns by eight rows.
-    const auto step = [&](int32_t x, int32_t y) __attribute__((always_inline)) {
-        const bool wholeStores = x + kLanes + 2 <= width;
-        const uint32_t* const column = pixels + size_t(x) * size_t(height);
-        Lanes8 q[kLanes];
-        for (int32_t k = 0; k < kLanes; ++k) {
-            Bytes32 b;
-            std::memcpy(&b, column + size_t(k) * size_t(height) + y, sizeof b);
-            b = __builtin_shufflevector(b, b, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 18, 17, 16, 19,
-                                        22, 21, 20, 23, 26, 25, 24, 27, 30, 29, 28, 31);
-            std::memcpy(&q[k], &b, sizeof b);
-            q[k] &= 0x00FFFFFFu;
-        }
-        const Lanes8 w0 = q[0] | (q[1] << 24);
-        const Lanes8 w1 = (q[1] >> 8) | (q[2] << 16);
-        const Lanes8 w2 = (q[2] >> 16) | (q[3] << 8);
+    // Four columns by eight rows, written out without arrays or loops: the
+    // compiler keeps every value in a register.
+    const auto step = [&](int32_t x, int32_t y) __attribute__((always_inline, target("avx2"))) {
+        const uint32_t* const top = pixels + size_t(x) * size_t(height) + y;
+        const Lanes8 q0 = InByteOrder8(top), q1 = InByteOrder8(top + height);
+        const Lanes8 q2 = InByteOrder8(top + 2 * size_t(height)), q3 = InByteOrder8(top + 3 * size_t(height));
+        const Lanes8 w0 = q0 | (q1 << 24);
+        const Lanes8 w1 = (q1 >> 8) | (q2 << 16);
+        const Lanes8 w2 = (q2 >> 16) | (q3 << 8);
         const Lanes8 t0 = __builtin_shufflevector(w0, w1, 0, 8, 1, 9, 4, 12, 5, 13);
         const Lanes8 t1 = __builtin_shufflevector(w0, w1, 2, 10, 3, 11, 6, 14, 7, 15);
         const Lanes8 t2 = __builtin_shufflevector(w2, w2, 0, 0, 1, 1, 4, 4, 5, 5);
         const Lanes8 t3 = __builtin_shufflevector(w2, w2, 2, 2, 3, 3, 6, 6, 7, 7);
-        const Lanes8 rows[kLanes] = {__builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13),
-                                     __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15),
-                                     __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13),
-                                     __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15)};
+        const Lanes8 rows04 = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+        const Lanes8 rows15 = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+        const Lanes8 rows26 = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+        const Lanes8 rows37 = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
         uint8_t* const at = to + size_t(y) * rowBytes + size_t(x) * kRgbBytes;
-        for (int32_t r = 0; r < kLanes; ++r) {
-            const Lanes low = __builtin_shufflevector(rows[r], rows[r], 0, 1, 2, 3);
-            const Lanes high = __builtin_shufflevector(rows[r], rows[r], 4, 5, 6, 7);
-            uint8_t* const lowRow = at + size_t(r) * rowBytes;
-            uint8_t* const highRow = at + size_t(r + kLanes) * rowBytes;
-            if (wholeStores) {
-                std::memcpy(lowRow, &low, sizeof low);
-                std::memcpy(highRow, &high, sizeof high);
-            } else {
-                std::memcpy(lowRow, &low, kLanes * kRgbBytes);
-                std::memcpy(highRow, &high, kLanes * kRgbBytes);
-            }
-        }
+        const bool wholeStores = x + kLanes + 2 <= width;
+        PutRows(at, rowBytes, rows04, wholeStores);
+        PutRows(at + rowBytes, rowBytes, rows15, wholeStores);
+        PutRows(at + 2 * rowBytes, rowBytes, rows26, wholeStores);
+        PutRows(at + 3 * rowBytes, rowBytes, rows37, wholeStores);
     };
     // Sixteen columns side by side, so that each row's 48 bytes are written
     // one after the other, then down the rows; the last few blocks of four alone.
