@@ -12,6 +12,7 @@ ComposeFrameBench/width:800/height:400/VisType:3 with FloorBench/width:800/heigh
 
 import argparse
 import json
+import re
 import statistics
 import subprocess
 import sys
@@ -43,11 +44,15 @@ def main():
     args = parser.parse_args()
     times = run(args.program, args.repetitions, args.min_time, args.filter)
 
+    def natural(name):
+        return [int(part) if part.isdigit() else part for part in re.split(r"(\d+)", name)]
+
     print(f"{'benchmark (us)':58} {'min':>9} {'median':>9} {'anchor min':>11} {'median':>9} "
           f"{'ratio min':>9} {'median':>7}")
     for pair in args.pairs:
         subject, anchor = pair.split("=")
-        for name in sorted(n for n in times if n.startswith(subject + "/") or n == subject):
+        print(f"-- {subject} against {anchor}")
+        for name in sorted((n for n in times if n.startswith(subject + "/") or n == subject), key=natural):
             rest = name[len(subject):]
             candidates = [a for a in times if a.startswith(anchor) and rest.startswith(a[len(anchor):])]
             if not candidates:

@@ -1,12 +1,15 @@
-// One stereo block through the spectrum path (deinterleave, tail ramp, Hanning
-// window, transform, levels of bins 1 to N/2-1), side by side with the same
-// work done the way a user of FFTW would do it (fftw_pipeline.cpp), and the
-// transform alone against FFTW's r2c and its Hartley transform.
+// One stereo block of 3N/4 frames through the spectrum path (deinterleave,
+// tail ramp, Hanning window, transform, levels of bins 1 to N/2-1), side by
+// side with the same work done the way a user of FFTW would do it
+// (fftw_pipeline.cpp), and the transform alone against FFTW's r2c and its
+// Hartley transform.
 //
 // What each side does:
-// - ours: the control's rules, bit for bit: every expression in double,
-//   rounded once to single where it is stored; a Hartley transform of N reals;
-//   one square root and one logarithm per bin, exact to the last bit.
+// - ours: the control's intake of a block (TakeBlock, which also resets the
+//   entries the block does not reach) and the rules, bit for bit: every
+//   expression in double, rounded once to single where it is stored; a
+//   Hartley transform of N reals; one square root and one logarithm per bin,
+//   exact to the last bit.
 // - FFTW: single precision throughout, a reused FFTW_PATIENT plan of the real
 //   (r2c) transform of N reals, and glibc's eight-lane log10f (libmvec), with
 //   -200 for a bin of zero power like ours. Its results differ from ours in
@@ -21,7 +24,8 @@
 #include <random>
 #include <vector>
 
-#include "analysis/tail_ramp.hpp"
+#include "analysis/buffer_set.hpp"
+#include "analysis/intake.hpp"
 #include "bench/analysis/fftw_pipeline.hpp"
 #include "spectrel2/analysis.hpp"
 #include "spectrel2/constants.hpp"
@@ -68,22 +72,14 @@ void SpectrumPathOurs(benchmark::State& state) {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     const int32_t frames = FramesFor(n);
     const std::vector<int16_t> block = InterleavedBlock(static_cast<std::size_t>(frames));
-    std::vector<float> left(n), right(n);
+    spectrel2::BufferSet buffers;
+    if (!spectrel2::AllocateBuffers(buffers, static_cast<int32_t>(n), spectrel2::vtFFTFire)) {
+        state.SkipWithError("no memory for the buffers");
+        return;
+    }
+    const spectrel2::IntakeFormat format{spectrel2::vtFFTFire, spectrel2::STEREO, kWindow};
     for (auto _ : state) {
-        for (std::size_t i = 0; i < static_cast<std::size_t>(frames); ++i) {
-            left[i] = block[2 * i];
-            right[i] = block[2 * i + 1];
-        }
-        spectrel2::ApplyTailRamp(left, frames);
-        spectrel2::ApplyWindow(left, kWindow);
-        spectrel2::ApplyTailRamp(right, frames);
-        spectrel2::ApplyWindow(right, kWindow);
-        spectrel2::HartleyTransform(left);
-        spectrel2::HartleyTransform(right);
-        spectrel2::ComputeLevels(left);
-        spectrel2::ComputeLevels(right);
-        benchmark::DoNotOptimize(left.data());
-        benchmark::DoNotOptimize(right.data());
+        benchmark::DoNotOptimize(spectrel2::TakeBlock(block, format, buffers));
         benchmark::ClobberMemory();
     }
 }
