@@ -15,7 +15,7 @@
 #endif
 
 #if SPECTREL2_WIDE_LANES
-#include <immintrin.h>  // fused multiply-add
+#include <immintrin.h>  // conversions, fused multiply-add
 #endif
 
 namespace spectrel2::analysis {
@@ -58,17 +58,18 @@ using Doubles = double __attribute__((vector_size(32)));
     return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
 }
 
+// One instruction each (the generic conversion takes two halves and a join).
 [[gnu::always_inline]] inline Doubles Widen(Floats v) {
-    return __builtin_convertvector(v, Doubles);
+    return _mm256_cvtps_pd(reinterpret_cast<__m128>(v));
 }
 
 [[gnu::always_inline]] inline Doubles Widen(Ints v) {
-    return __builtin_convertvector(v, Doubles);
+    return _mm256_cvtepi32_pd(reinterpret_cast<__m128i>(v));
 }
 
 // Rounds each lane to single precision, to nearest.
 [[gnu::always_inline]] inline Floats Narrow(Doubles v) {
-    return __builtin_convertvector(v, Floats);
+    return reinterpret_cast<Floats>(_mm256_cvtpd_ps(v));
 }
 
 // a b + c, rounded once (where a b is exact, the same bits as a * b + c).
