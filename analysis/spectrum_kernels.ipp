@@ -629,6 +629,16 @@ using Words = uint32_t __attribute__((vector_size(16)));
     return low;
 }
 
+// The rule's level for each lane the estimate left unsettled; out of line,
+// so that the common path keeps its values in registers.
+[[gnu::noinline]] void SettleExactly(float* levels, Floats power, Ints settled) {
+    for (std::size_t j = 0; j < kLanes; ++j) {
+        if (settled[j] == 0) {
+            levels[j] = ExactLevel(power[j]);
+        }
+    }
+}
+
 void Levels(float* x, std::size_t size) {
     const std::size_t half = size / 2;
     const double n = static_cast<double>(size);
@@ -659,12 +669,8 @@ void Levels(float* x, std::size_t size) {
     const LogTable& logs = Logarithms();
     const auto settle = [x](std::size_t first, Floats power, Floats level, Ints settled) {
         StoreFloats(x + first, level);
-        if (!AllLanes(settled)) {
-            for (std::size_t j = 0; j < kLanes; ++j) {
-                if (settled[j] == 0) {
-                    x[first + j] = ExactLevel(power[j]);
-                }
-            }
+        if (!AllLanes(settled)) [[unlikely]] {
+            SettleExactly(x + first, power, settled);
         }
     };
     k = 1;
