@@ -105,8 +105,10 @@ void DrawLinePixels(RasterImage& target, const Rect& clip, Point from, Point to,
     // and stays between the end points' minor coordinates (most lines of a
     // frame lie inside it: no search).
     const int64_t minor1 = minor0 + dMinor;
-    if (first == 0 && last == n - 1 && std::min(minor0, minor1) >= minorLo && std::max(minor0, minor1) <= minorHi) {
-        // every step visible
+    const bool everyStepVisible = first == 0 && last == n - 1 && std::min(minor0, minor1) >= minorLo &&
+                                  std::max(minor0, minor1) <= minorHi;
+    if (everyStepVisible) {
+        // first and last stand
     } else if (dMinor >= 0) {
         const int64_t lo = FirstWhere(first, last, [&](int64_t i) { return minorAt(i) >= minorLo; });
         last = FirstWhere(lo, last, [&](int64_t i) { return minorAt(i) > minorHi; }) - 1;
