@@ -5,6 +5,8 @@
 // bottom, no padding. Columns are contiguous because the frame's heaviest
 // traffic is vertical: every gradient bar is a copy of one cache column into
 // one frame column. Rows are the exception (ReadPixels gives them in order).
+// Like every drawing object, an image is used by one thread at a time: even
+// its first read may write (the clearing of a new image).
 
 #include <cstddef>
 #include <cstdint>
