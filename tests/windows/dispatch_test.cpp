@@ -97,8 +97,9 @@ TEST_F(Dispatch, EveryMemberHasItsIdentifier) {
 
 TEST_F(Dispatch, ANewControlReadsItsDefaults) {
     for (const PropertyRow& row : kPropertyTable) {
-        if (!row.defaultValue) continue;
-        LONGLONG expected = *row.defaultValue;
+        const auto defaultValue = row.DefaultValue();
+        if (!defaultValue) continue;
+        LONGLONG expected = *defaultValue;
         // Automation booleans read back as their 16-bit value.
         if (row.kind == PropertyKind::Boolean) expected = static_cast<int16_t>(expected);
         const std::wstring name(row.name.begin(), row.name.end());
