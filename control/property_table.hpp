@@ -8,14 +8,16 @@
 //
 // Values travel as a PropertyValue. The control stores and reads every row
 // the same way, through the row's field in PropertySet; its typed accessors
-// (Get<"BackColor">, Put<"VisType">, ...), the automation interface's members
-// and the type library's property block are all made from the rows, so a
-// generic access has exactly the effect of the named one, side effects
-// included.
+// (Get<"BackColor">, Put<"VisType">, ...) and the type library's property
+// block are made from the rows, so a generic access has exactly the effect of
+// the named one, side effects included.
 //
 // Adding a property: a row here and its field in PropertySet; a side effect
 // beyond storing and redrawing is a named SetterHook, carried out in one place
-// (Spectrel2::ApplyHook).
+// (Spectrel2::ApplyHook). The Windows control object overrides the
+// interface's accessors by name, so it gains two one-line forwarders naming
+// the row (platform/windows/property_forwarders.hpp); a mismatch between the
+// interface's type and the row's kind does not compile.
 
 #include <array>
 #include <cstddef>
