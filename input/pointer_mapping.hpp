@@ -5,9 +5,8 @@
 
 #include <cstdint>
 
-#include "control/properties.hpp"
-#include "platform/drawing.hpp"
 #include "platform/geometry.hpp"
+#include "render/frame_properties.hpp"
 
 namespace spectrel2::input {
 
