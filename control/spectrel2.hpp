@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <type_traits>
 
@@ -16,6 +17,7 @@
 #include "analysis/intake.hpp"
 #include "render/frame_properties.hpp"
 #include "control/refresh_thread.hpp"
+#include "input/mouse_events.hpp"
 #include "platform/control_framework.hpp"
 #include "platform/drawing.hpp"
 #include "platform/font_object.hpp"
@@ -151,6 +153,19 @@ public:
     // The window's messages: the framework's entries, then the control's own.
     platform::MessageValue WindowProcedure(const platform::WindowMessage& message) override;
 
+    // The event source of the mouse events. A sink hears the events of the
+    // window's pointer messages while the control is active; it may call back
+    // into the control meanwhile (see input::EventSource). Connecting gives the
+    // sink's slot, kNoConnection for a null sink; disconnecting an unknown
+    // connection returns false.
+    [[nodiscard]] input::Connection ConnectEventSink(platform::RefPtr<input::MouseEventSink> sink);
+    bool DisconnectEventSink(input::Connection connection);
+    // The signal under client pixel `at` of the window, with the layout of
+    // this moment: the position rectangle's size and "-00" measured afresh in
+    // a surface of the window. None without a window or when its surface
+    // cannot be had.
+    std::optional<input::SignalValue> MapPointer(platform::Point at) const;
+
     // Composes the current frame off-screen, without a window, building the bar
     // cache first if it does not exist yet. An empty frame for a size outside
     // the frame limits (IsFrameSize) or when memory runs out.
@@ -180,6 +195,8 @@ private:
     static std::span<const MessageEntry> MessageMap();
     platform::MessageResult OnWindowMoved(const platform::WindowMessage& message);
     platform::MessageResult OnEraseBackground(const platform::WindowMessage& message);
+    // Double click, button down and up, pointer moved: the mouse events.
+    platform::MessageResult OnPointerMessage(const platform::WindowMessage& message);
 
     // Declared so that destruction releases the bar cache, then the buffers,
     // then the framework's parts (its window and its references to the host).
@@ -194,6 +211,7 @@ private:
     platform::FontHandle scaleFont_;
     platform::RefPtr<platform::FontObject> scaleFontObject_;
     std::unique_ptr<render::BarCache> barCache_;
+    input::EventSource eventSource_;
 };
 
 }  // namespace spectrel2

@@ -21,11 +21,17 @@ const PointerRule* FindPointerRule(platform::MessageId message) {
     return rule == kPointerRules.end() ? nullptr : rule;
 }
 
-void RaisePointerEvents(const PointerRule& rule, const platform::WindowMessage& message,
-                        const std::function<SignalValue(platform::Point)>& map, const EventSource& events) {
+void RaisePointerEvents(const PointerRule& rule, const platform::WindowMessage& message, const PointerMap& map,
+                        const EventSource& events) {
     // Messages carry their position as signed 16-bit halves.
     const platform::Point at = platform::PointFromLParam(message.lParam);
-    const SignalValue value = rule.mapping == Mapping::Pointer ? map(at) : SignalValue{};
+    SignalValue value;
+    if (rule.mapping == Mapping::Pointer) {
+        const std::optional<SignalValue> mapped = map(at);
+        // Up and Click go together: a release raises both or neither.
+        if (!mapped) return;
+        value = *mapped;
+    }
     for (const MouseEventKind kind : rule.Raises()) {
         MouseEvent event{kind};
         if (ArgumentCount(kind) >= 2) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <span>
 
 #include "input/pointer_mapping.hpp"
@@ -64,9 +65,11 @@ inline constexpr std::array<PointerRule, 4> kPointerRules = {{
 const PointerRule* FindPointerRule(platform::MessageId message);
 
 // Carries out the pointer message `message`: maps its position with `map`
-// (once, where the rule asks), then raises the rule's events in order.
-void RaisePointerEvents(const PointerRule& rule, const platform::WindowMessage& message,
-                        const std::function<SignalValue(platform::Point)>& map, const EventSource& events);
+// (once, where the rule asks), then raises the rule's events in order. A
+// mapping that gives no value raises none of the events that carry one.
+using PointerMap = std::function<std::optional<SignalValue>(platform::Point)>;
+void RaisePointerEvents(const PointerRule& rule, const platform::WindowMessage& message, const PointerMap& map,
+                        const EventSource& events);
 
 // The pointer entries of a control's message map, in order, each to
 // `handler` (which looks the rule up and reports the message handled, 0).

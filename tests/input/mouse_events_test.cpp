@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -152,8 +153,9 @@ private:
     platform::MessageResult OnPointer(const platform::WindowMessage& message) {
         const PointerRule* rule = FindPointerRule(message.id);
         if (!rule) return platform::kNotHandled;
-        const auto map = [this](platform::Point at) {
+        const auto map = [this](platform::Point at) -> std::optional<SignalValue> {
             mapped.push_back(at);
+            if (at.x < 0 && at.y < 0) return std::nullopt;  // stands for a window that cannot measure
             return SignalValue{at.x * 10, at.y * 100};
         };
         RaisePointerEvents(*rule, message, map, source_);
@@ -225,6 +227,13 @@ TEST(PointerMessages, LeftButtonSequences) {
          {{msg::MouseMove, {-3, 7}}, {msg::MouseMove, {32767, -32768}}},
          {{K::Move, -3, 7, -30, 700}, {K::Move, 32767, -32768, 327670, -3276800}},
          {{-3, 7}, {32767, -32768}}},
+        {"without a mapping only the double click is raised",
+         {{msg::LeftButtonDown, {-1, -1}},
+          {msg::LeftButtonUp, {-1, -1}},
+          {msg::LeftButtonDoubleClick, {-1, -1}},
+          {msg::MouseMove, {-1, -1}}},
+         {{K::DoubleClick}},
+         {{-1, -1}, {-1, -1}, {-1, -1}}},
         {"other buttons raise nothing and go to the default procedure",
          {{0x0204, {1, 1}}, {0x0207, {1, 1}}, {0x020A, {1, 1}}},
          {{K{0}}, {K{0}}, {K{0}}},
