@@ -156,15 +156,10 @@ public:
     // The event source of the mouse events. A sink hears the events of the
     // window's pointer messages while the control is active; it may call back
     // into the control meanwhile (see input::EventSource). Connecting gives the
-    // sink's slot, kNoConnection for a null sink; disconnecting an unknown
-    // connection returns false.
+    // sink's slot, kNoConnection for a null sink or when memory runs out;
+    // disconnecting an unknown connection returns false.
     [[nodiscard]] input::Connection ConnectEventSink(platform::RefPtr<input::MouseEventSink> sink);
     bool DisconnectEventSink(input::Connection connection);
-    // The signal under client pixel `at` of the window, with the layout of
-    // this moment: the position rectangle's size and "-00" measured afresh in
-    // a surface of the window. None without a window or when its surface
-    // cannot be had.
-    std::optional<input::SignalValue> MapPointer(platform::Point at) const;
 
     // Composes the current frame off-screen, without a window, building the bar
     // cache first if it does not exist yet. An empty frame for a size outside
@@ -197,6 +192,11 @@ private:
     platform::MessageResult OnEraseBackground(const platform::WindowMessage& message);
     // Double click, button down and up, pointer moved: the mouse events.
     platform::MessageResult OnPointerMessage(const platform::WindowMessage& message);
+    // The signal under client pixel `at` of the window, with the layout of
+    // this moment: the position rectangle's size and "-00" measured afresh in
+    // a surface of the window. None without a window or when its surface
+    // cannot be had.
+    std::optional<input::SignalValue> MapPointer(platform::Point at) const;
 
     // Declared so that destruction releases the bar cache, then the buffers,
     // then the framework's parts (its window and its references to the host).
