@@ -33,8 +33,9 @@ public:
     bool Disconnect(Connection connection) { return sinks_.Disconnect(connection); }
     std::size_t SlotCount() const { return sinks_.SlotCount(); }
 
-    // Calls every sink connected when it starts, in slot order, synchronously
-    // (see SinkSlots::ForEachSink); what a sink does or throws is its own.
+    // Calls the sinks in slot order, each after the one before has returned
+    // (SinkSlots::ForEachSink says which sinks a change of the list meanwhile
+    // reaches); what a sink does or throws is its own.
     void Raise(const MouseEvent& event) const;
 
 private:
