@@ -5,9 +5,9 @@
 namespace spectrel2::input {
 
 void EventSource::Raise(const MouseEvent& event) const {
-    sinks_.ForEachSink([&event](MouseEventSink& sink) {
+    sinks_.ForEachSink([&event](const platform::RefPtr<MouseEventSink>& sink) {
         try {
-            sink.OnMouseEvent(event);
+            sink->OnMouseEvent(event);
         } catch (...) {
             // A failing sink keeps neither the others nor the window from
             // their work; its failure is not the control's to report.

@@ -45,18 +45,32 @@ public:
     // Calls `call(sink)` for each sink in slot order. The number of slots is
     // read once, so a sink connected meanwhile in a new slot is not called
     // this time; each slot is read when its turn comes, so a slot emptied
-    // meanwhile is skipped. Every call holds its own reference to its sink:
-    // the sink may disconnect itself, or others, or connect new ones.
+    // meanwhile is skipped. Every call gets a reference of its own to its
+    // sink: the sink may disconnect itself, or others, or connect new ones.
     template <class Call>
     void ForEachSink(Call&& call) const {
         const std::size_t count = slots_.size();
         for (std::size_t slot = 0; slot < count; ++slot) {
-            SinkRef sink = slots_[slot];
-            if (sink) call(*sink);
+            const SinkRef sink = slots_[slot];
+            if (sink) call(sink);
         }
     }
 
     std::size_t SlotCount() const { return slots_.size(); }
+
+    // The connected sinks with their connections, in slot order: a copy, as
+    // an enumerator of the connections hands out.
+    struct Connected {
+        Connection connection = kNoConnection;
+        SinkRef sink;
+    };
+    std::vector<Connected> Snapshot() const {
+        std::vector<Connected> connected;
+        for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+            if (slots_[slot]) connected.push_back({static_cast<Connection>(slot + 1), slots_[slot]});
+        }
+        return connected;
+    }
 
 private:
     std::vector<SinkRef> slots_;
