@@ -7,7 +7,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "control/spectrel2.hpp"
+#include "platform/headless/headless_window.hpp"
 #include "spectrel2/control.hpp"
+#include "tests/support/recording_host.hpp"
 
 namespace spectrel2 {
 namespace {
@@ -183,6 +186,37 @@ TEST_F(MouseEventsTest, OnlyAnActiveControlRaisesEvents) {
     EXPECT_TRUE(control.DisconnectMouseEvents(connection));
     EXPECT_FALSE(control.DisconnectMouseEvents(connection));
     EXPECT_FALSE(MoveTo(5, 5).has_value());
+}
+
+// A host whose sink lets go of the control in the middle of an event.
+class LettingGo final : public input::MouseEventSink {
+public:
+    LettingGo(platform::RefPtr<Spectrel2>& host, std::vector<MouseEventKind>& heard) : host_(host), heard_(heard) {}
+    void OnMouseEvent(const MouseEvent& event) override {
+        heard_.push_back(event.kind);
+        host_ = nullptr;
+    }
+
+private:
+    platform::RefPtr<Spectrel2>& host_;
+    std::vector<MouseEventKind>& heard_;
+};
+
+TEST(MouseEventsOfTheControl, ASinkMayReleaseTheLastReferenceDuringAnEvent) {
+    testing::RecordingSite site{
+        [](const platform::Rect& position) { return std::make_unique<platform::HeadlessWindow>(position); }};
+    auto host = platform::MakeRef<Spectrel2>();
+    host->SetClientSite(&site);
+    const platform::Rect position{0, 0, 96, 96};
+    ASSERT_EQ(host->InPlaceActivate(platform::verb::InPlaceActivate, &position), platform::kOk);
+    std::vector<MouseEventKind> heard;
+    ASSERT_NE(host->ConnectEventSink(platform::MakeRef<LettingGo>(host, heard)), input::kNoConnection);
+
+    // The control outlives the message it is handling: both events arrive.
+    Spectrel2* control = host.Get();
+    control->SendWindowMessage(platform::msg::LeftButtonUp, 0, platform::LParamFromPoint({3, 4}));
+    EXPECT_EQ(heard, (std::vector<MouseEventKind>{MouseEventKind::Up, MouseEventKind::Click}));
+    EXPECT_EQ(host, nullptr);
 }
 
 }  // namespace
