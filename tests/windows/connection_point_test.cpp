@@ -155,9 +155,9 @@ TEST(ConnectionPointEvents, TheWindowsPointerMessagesReachTheSinksAsEventCalls) 
     ASSERT_EQ(point.Advise(&sink, &cookie), S_OK);
 
     // Without scale strips the plot is the whole 200 × 200 window.
-    control->put_VisType(vtFFTLinear);
-    control->put_ScaleXVisible(0);
-    control->put_ScaleYVisible(0);
+    control->Put<"VisType">(vtFFTLinear);
+    control->Put<"ScaleXVisible">(0);
+    control->Put<"ScaleYVisible">(0);
     const platform::Rect position{0, 0, 200, 200};
     // An extent of 200 × 200 pixels at 96 pixels per inch.
     control->SetExtent({5292, 5292});
