@@ -132,6 +132,13 @@ public:
     bool IsWindowOnly() const { return windowOnly_; }
     // Of the window when there is one, else of the screen.
     int32_t PixelsPerInch() const;
+    // Off-screen surfaces for the control's work outside a frame (realising a
+    // font, capturing a picture), of the drawing back end its windows use: the
+    // linked default unless the platform's host code names its own (null: the
+    // default again).
+    using MemorySurfaceMaker = std::unique_ptr<Surface> (*)(int32_t pixelsPerInch);
+    void SetMemorySurfaceMaker(MemorySurfaceMaker maker) { makeMemorySurface_ = maker ? maker : &CreateMemorySurface; }
+    [[nodiscard]] std::unique_ptr<Surface> CreateOffscreenSurface() const { return makeMemorySurface_(PixelsPerInch()); }
 
     // The picture changed. In-place active: the site is asked to invalidate the
     // control's area (which covers its window when it has one). Otherwise the
@@ -169,6 +176,7 @@ private:
     bool inPlaceActive_ = false;
     bool uiActive_ = false;
     bool windowOnly_ = false;
+    MemorySurfaceMaker makeMemorySurface_ = &CreateMemorySurface;
 };
 
 }  // namespace spectrel2::platform

@@ -16,7 +16,6 @@ using platform::Point;
 using platform::Rect;
 using platform::Rgb;
 using platform::Surface;
-using platform::ToRgb;
 
 // The scale margins are measured on this text in the system font.
 constexpr std::string_view kMarginProbe = "-00";
@@ -82,7 +81,7 @@ void DrawPicture(Surface& surface, const FrameLayout& layout, Picture picture, c
             return;
         default:
             DrawCurves(surface, layout, picture, source.buffers, properties.ArrayChannels,
-                       ToRgb(properties.LineColorLeft), ToRgb(properties.LineColorRight));
+                       surface.TranslateColour(properties.LineColorLeft), surface.TranslateColour(properties.LineColorRight));
             return;
     }
 }
@@ -115,14 +114,14 @@ void DrawVerticalScale(Surface& surface, const FrameLayout& layout, const Proper
 void DrawScales(Surface& surface, const FrameLayout& layout, Picture picture, const PropertySet& properties) {
     const bool scaleX = IsOn(properties.ScaleXVisible);
     const bool scaleY = IsOn(properties.ScaleYVisible);
-    const Rgb strip = ToRgb(properties.ScaleColor);
+    const Rgb strip = surface.TranslateColour(properties.ScaleColor);
     const int64_t right = int64_t{layout.plotWidth} + layout.labelWidth + kStripOverhang;
     const int64_t bottom = int64_t{layout.plotHeight} + layout.labelHeight + kStripOverhang;
     if (scaleX) FillWith(surface, strip, 0, layout.plotHeight, right, bottom);
     if (scaleY) FillWith(surface, strip, layout.plotWidth, 0, right, bottom);
 
     surface.SetBackgroundMode(platform::BackgroundMode::Transparent);
-    surface.SetTextColour(ToRgb(properties.TextColor));
+    surface.SetTextColour(surface.TranslateColour(properties.TextColor));
     if (scaleX) DrawHorizontalScale(surface, layout, picture, properties.WindowArraySize);
     if (scaleY) DrawVerticalScale(surface, layout, properties);
     surface.SetBackgroundMode(platform::BackgroundMode::Opaque);
@@ -134,11 +133,11 @@ void DrawBevel(Surface& surface, int32_t width, int32_t height, platform::System
                platform::SystemColour second) {
     const int32_t right = width - 1;
     const int32_t bottom = height - 1;
-    const platform::Pen previous = surface.SelectPen({ToRgb(platform::SystemColourValue(first))});
+    const platform::Pen previous = surface.SelectPen({surface.TranslateColour(platform::SystemColourValue(first))});
     surface.MoveTo({right, 0});
     surface.LineTo({right, bottom});
     surface.LineTo({0, bottom});
-    surface.SelectPen({ToRgb(platform::SystemColourValue(second))});
+    surface.SelectPen({surface.TranslateColour(platform::SystemColourValue(second))});
     surface.LineTo({0, 0});
     surface.LineTo({right, 0});
     surface.SelectPen(previous);
@@ -148,7 +147,7 @@ void DrawBorder(Surface& surface, int32_t width, int32_t height, const PropertyS
     using platform::SystemColour;
     switch (properties.BorderStyle) {
         case bSingle: {
-            const Rgb colour = ToRgb(properties.BorderColor);
+            const Rgb colour = surface.TranslateColour(properties.BorderColor);
             FillWith(surface, colour, 0, 0, width, 1);
             FillWith(surface, colour, int64_t{width} - 1, 0, width, height);
             FillWith(surface, colour, 0, int64_t{height} - 1, width, height);
@@ -188,7 +187,7 @@ void ComposeFrame(Surface& target, const Rect& bounds, const FrameSource& source
     const bool hasImage = image != nullptr;
     auto previousImage = surface->SelectImage(std::move(image));
 
-    surface->SetBackgroundColour(ToRgb(properties.BackColor));
+    surface->SetBackgroundColour(surface->TranslateColour(properties.BackColor));
     surface->FillRect({0, 0, width, height});
 
     const bool scales = IsOn(properties.ScaleXVisible) || IsOn(properties.ScaleYVisible);
@@ -206,7 +205,7 @@ void ComposeFrame(Surface& target, const Rect& bounds, const FrameSource& source
     const FrameLayout layout = ComputeFrameLayout(properties, {width, height}, labelCell);
     const Picture picture = PictureOf(properties.VisType);
 
-    if (IsOn(properties.GridVisible)) DrawGrid(*surface, layout, picture, ToRgb(properties.GridColor));
+    if (IsOn(properties.GridVisible)) DrawGrid(*surface, layout, picture, surface->TranslateColour(properties.GridColor));
     DrawPicture(*surface, layout, picture, source);
     if (scales) DrawScales(*surface, layout, picture, properties);
     if (fontSelected) surface->SelectFont(std::move(previousFont));
