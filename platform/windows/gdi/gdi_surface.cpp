@@ -4,12 +4,12 @@
 #include <olectl.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <string>
 #include <utility>
 
 #include "platform/raster/raster_image.hpp"
+#include "platform/windows/gdi/wide_text.hpp"
 
 namespace spectrel2::platform::gdi {
 
@@ -23,26 +23,7 @@ COLORREF ColourRef(Rgb colour) { return RGB(colour.red, colour.green, colour.blu
 // The system's coordinates are 32-bit, but its drivers fail far earlier.
 int Clamped(int32_t value) { return std::clamp(value, -kCoordinateLimit, kCoordinateLimit); }
 
-int TextLength(std::string_view text) { return static_cast<int>(std::min<std::size_t>(text.size(), INT_MAX)); }
-
-// Face names are UTF-8 inside, UTF-16 at the system's font mapper.
-std::wstring Widened(std::string_view text) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), TextLength(text), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), TextLength(text), wide.data(), length);
-    return wide;
-}
-
-std::string Narrowed(std::wstring_view text) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(std::max(length, 0)), '\0');
-    if (length > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length,
-                            nullptr, nullptr);
-    }
-    return narrow;
-}
+int TextLength(std::string_view text) { return ClampedLength(text.size()); }
 
 }  // namespace
 
@@ -134,11 +115,12 @@ std::shared_ptr<const GdiFont> GdiFont::System() {
     return std::make_shared<const GdiFont>(static_cast<HFONT>(GetStockObject(SYSTEM_FONT)), false);
 }
 
-std::shared_ptr<const GdiFont> GdiFont::Borrowed(HFONT font) {
-    return font ? std::make_shared<const GdiFont>(font, false) : nullptr;
+std::shared_ptr<const GdiFont> GdiFont::Borrowed(HFONT font, std::shared_ptr<const void> owner) {
+    return font ? std::make_shared<const GdiFont>(font, false, std::move(owner)) : nullptr;
 }
 
-GdiFont::GdiFont(HFONT font, bool owned) : font_(font), owned_(owned) {
+GdiFont::GdiFont(HFONT font, bool owned, std::shared_ptr<const void> owner)
+    : font_(font), owned_(owned), owner_(std::move(owner)) {
     // What the mapper realised, read once on a scratch context.
     DeviceContext scratch = DeviceContext::Memory(nullptr);
     if (!scratch) return;

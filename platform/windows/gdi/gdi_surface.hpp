@@ -74,11 +74,11 @@ public:
     [[nodiscard]] static std::shared_ptr<const GdiFont> Create(const FontDescription& description);
     // The system font every new device context starts with (not owned).
     [[nodiscard]] static std::shared_ptr<const GdiFont> System();
-    // A font handle someone else owns and keeps alive longer than this object
-    // (a standard font object's realised font).
-    [[nodiscard]] static std::shared_ptr<const GdiFont> Borrowed(HFONT font);
+    // A font handle that `owner` keeps valid (a standard font object's
+    // realised font): this object holds the owner and never deletes the handle.
+    [[nodiscard]] static std::shared_ptr<const GdiFont> Borrowed(HFONT font, std::shared_ptr<const void> owner);
 
-    GdiFont(HFONT font, bool owned);
+    GdiFont(HFONT font, bool owned, std::shared_ptr<const void> owner = nullptr);
     GdiFont(const GdiFont&) = delete;
     GdiFont& operator=(const GdiFont&) = delete;
     ~GdiFont() override;
@@ -90,6 +90,7 @@ public:
 private:
     HFONT font_;
     bool owned_;
+    std::shared_ptr<const void> owner_;
     FontDescription realised_;
     int32_t cellHeight_ = 0;
 };
