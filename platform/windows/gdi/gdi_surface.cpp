@@ -29,20 +29,28 @@ int TextLength(std::string_view text) { return ClampedLength(text.size()); }
 
 // Device contexts.
 
-DeviceContext DeviceContext::Memory(HDC compatible) { return DeviceContext(CreateCompatibleDC(compatible), nullptr); }
+DeviceContext DeviceContext::Memory(HDC compatible) {
+    HDC dc = CreateCompatibleDC(compatible);
+    return dc ? DeviceContext(dc, Release::Delete) : DeviceContext();
+}
 
 DeviceContext DeviceContext::OfWindow(HWND window) {
     HDC dc = window ? GetDC(window) : nullptr;
-    return dc ? DeviceContext(dc, window) : DeviceContext();
+    return dc ? DeviceContext(dc, Release::ToWindow, window) : DeviceContext();
 }
 
+DeviceContext DeviceContext::Borrowed(HDC dc) { return DeviceContext(dc, Release::None); }
+
 DeviceContext::DeviceContext(DeviceContext&& other) noexcept
-    : dc_(std::exchange(other.dc_, nullptr)), window_(std::exchange(other.window_, nullptr)) {}
+    : dc_(std::exchange(other.dc_, nullptr)),
+      release_(std::exchange(other.release_, Release::None)),
+      window_(std::exchange(other.window_, nullptr)) {}
 
 DeviceContext& DeviceContext::operator=(DeviceContext&& other) noexcept {
     if (this != &other) {
         DeviceContext old(std::move(*this));
         dc_ = std::exchange(other.dc_, nullptr);
+        release_ = std::exchange(other.release_, Release::None);
         window_ = std::exchange(other.window_, nullptr);
     }
     return *this;
@@ -50,10 +58,10 @@ DeviceContext& DeviceContext::operator=(DeviceContext&& other) noexcept {
 
 DeviceContext::~DeviceContext() {
     if (!dc_) return;
-    if (window_) {
-        ReleaseDC(window_, dc_);
-    } else {
-        DeleteDC(dc_);
+    switch (release_) {
+        case Release::Delete: DeleteDC(dc_); return;
+        case Release::ToWindow: ReleaseDC(window_, dc_); return;
+        case Release::None: return;
     }
 }
 
@@ -150,7 +158,7 @@ GdiFont::~GdiFont() {
 std::unique_ptr<GdiSurface> GdiSurface::Memory(HDC compatible, int32_t pixelsPerInch) {
     DeviceContext dc = DeviceContext::Memory(compatible);
     if (!dc) return nullptr;
-    return std::make_unique<GdiSurface>(std::move(dc), false,
+    return std::make_unique<GdiSurface>(std::move(dc), Target::Image,
                                         pixelsPerInch > 0 ? pixelsPerInch : kDefaultPixelsPerInch);
 }
 
@@ -158,12 +166,19 @@ std::unique_ptr<GdiSurface> GdiSurface::OnWindow(HWND window) {
     DeviceContext dc = DeviceContext::OfWindow(window);
     if (!dc) return nullptr;
     const int ppi = GetDeviceCaps(dc.Get(), LOGPIXELSY);
-    return std::make_unique<GdiSurface>(std::move(dc), true, ppi > 0 ? ppi : kDefaultPixelsPerInch);
+    return std::make_unique<GdiSurface>(std::move(dc), Target::Window, ppi > 0 ? ppi : kDefaultPixelsPerInch);
 }
 
-GdiSurface::GdiSurface(DeviceContext dc, bool windowSurface, int32_t pixelsPerInch)
-    : dc_(std::move(dc)), windowSurface_(windowSurface), pixelsPerInch_(pixelsPerInch), font_(GdiFont::System()) {
+std::unique_ptr<GdiSurface> GdiSurface::OnContext(HDC dc) {
+    if (!dc) return nullptr;
+    const int ppi = GetDeviceCaps(dc, LOGPIXELSY);
+    return std::make_unique<GdiSurface>(DeviceContext::Borrowed(dc), Target::Host, ppi > 0 ? ppi : kDefaultPixelsPerInch);
+}
+
+GdiSurface::GdiSurface(DeviceContext dc, Target target, int32_t pixelsPerInch)
+    : dc_(std::move(dc)), target_(target), pixelsPerInch_(pixelsPerInch), font_(GdiFont::System()) {
     HDC context = dc_.Get();
+    if (target_ == Target::Host) savedState_ = SaveDC(context);
     originalBitmap_ = GetCurrentObject(context, OBJ_BITMAP);
     originalFont_ = SelectObject(context, font_->Handle());
     originalPen_ = SelectObject(context, GetStockObject(BLACK_PEN));
@@ -179,9 +194,10 @@ GdiSurface::GdiSurface(DeviceContext dc, bool windowSurface, int32_t pixelsPerIn
 
 GdiSurface::~GdiSurface() {
     HDC context = dc_.Get();
-    if (!windowSurface_ && originalBitmap_) SelectObject(context, originalBitmap_);
+    if (target_ == Target::Image && originalBitmap_) SelectObject(context, originalBitmap_);
     if (originalFont_) SelectObject(context, originalFont_);
     if (originalPen_) SelectObject(context, originalPen_);
+    if (savedState_) RestoreDC(context, savedState_);
     if (penHandle_) DeleteObject(penHandle_);
 }
 
@@ -196,7 +212,7 @@ Rgb GdiSurface::TranslateColour(HostColour colour) const {
 }
 
 ImageHandle GdiSurface::SelectImage(ImageHandle image) {
-    if (windowSurface_) return nullptr;
+    if (target_ != Target::Image) return nullptr;
     if (!image) {
         SelectObject(dc_.Get(), originalBitmap_);
         return std::exchange(image_, nullptr);

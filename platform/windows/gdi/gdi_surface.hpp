@@ -29,6 +29,8 @@ public:
     [[nodiscard]] static DeviceContext Memory(HDC compatible);
     // The client-area context of `window`.
     [[nodiscard]] static DeviceContext OfWindow(HWND window);
+    // A context someone else owns and releases (a host's, handed in to draw on).
+    [[nodiscard]] static DeviceContext Borrowed(HDC dc);
     DeviceContext() = default;
     DeviceContext(DeviceContext&& other) noexcept;
     DeviceContext& operator=(DeviceContext&& other) noexcept;
@@ -40,9 +42,11 @@ public:
     explicit operator bool() const { return dc_ != nullptr; }
 
 private:
-    DeviceContext(HDC dc, HWND window) : dc_(dc), window_(window) {}
+    enum class Release : uint8_t { Delete, ToWindow, None };
+    DeviceContext(HDC dc, Release release, HWND window = nullptr) : dc_(dc), release_(release), window_(window) {}
     HDC dc_ = nullptr;
-    HWND window_ = nullptr;  // set: obtained with GetDC, released with ReleaseDC
+    Release release_ = Release::None;
+    HWND window_ = nullptr;  // for ToWindow: obtained with GetDC, released with ReleaseDC
 };
 
 // A 32-bit top-down device-independent bitmap; its pixels are 0x00RRGGBB in
@@ -102,8 +106,16 @@ public:
     [[nodiscard]] static std::unique_ptr<GdiSurface> Memory(HDC compatible, int32_t pixelsPerInch);
     // A surface on `window`'s client area.
     [[nodiscard]] static std::unique_ptr<GdiSurface> OnWindow(HWND window);
+    // A surface on a device context the caller owns and keeps alive longer
+    // (a host's screen, printer or metafile context). It draws wherever the
+    // context draws and selects no image; what it changes in the context it
+    // puts back when it goes. Null for a null context.
+    [[nodiscard]] static std::unique_ptr<GdiSurface> OnContext(HDC dc);
 
-    GdiSurface(DeviceContext dc, bool windowSurface, int32_t pixelsPerInch);
+    // What the context draws on: an image selected here, a window, or
+    // whatever a host's context draws on.
+    enum class Target : uint8_t { Image, Window, Host };
+    GdiSurface(DeviceContext dc, Target target, int32_t pixelsPerInch);
     GdiSurface(const GdiSurface&) = delete;
     GdiSurface& operator=(const GdiSurface&) = delete;
     ~GdiSurface() override;
@@ -137,7 +149,8 @@ public:
 
 private:
     DeviceContext dc_;
-    bool windowSurface_;
+    Target target_;
+    int savedState_ = 0;  // a host's context: its state before, restored after
     int32_t pixelsPerInch_;
     // What the context held when it was made, selected back before it goes.
     HGDIOBJ originalBitmap_ = nullptr;
