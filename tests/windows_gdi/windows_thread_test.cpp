@@ -83,6 +83,25 @@ TEST(WindowsThread, CallsLeftWhenItGoesAreDestroyed) {
     EXPECT_EQ(*token, 0);
 }
 
+// A thread that ends takes its window and the wake-up messages with it: the
+// calls still pending there are dropped then (a caller waiting for one is let
+// go) and later ones refused, though its WindowsThread lives on elsewhere.
+TEST(WindowsThread, CallsPendingWhenItsThreadEndsAreDropped) {
+    auto token = std::make_shared<int>(0);
+    std::shared_ptr<WindowsThread> home;
+    std::thread ending([&] {
+        home = WindowsThread::OfCurrentThread();
+        ASSERT_NE(home, nullptr);
+        EXPECT_TRUE(home->Post([token] { ++*token; }));
+    });
+    ending.join();
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(token.use_count(), 1);
+    EXPECT_FALSE(home->Post([token] { ++*token; }));
+    EXPECT_EQ(token.use_count(), 1);
+    EXPECT_EQ(*token, 0);
+}
+
 // A control whose ticks come through this thread's message queue.
 class TickingControl : public Spectrel2 {
 public:
@@ -122,6 +141,33 @@ TEST(WindowsThread, TheRefreshThreadTicksThroughItAndStopsWhileTicking) {
     ASSERT_TRUE(PumpMessagesUntil([&] { return control->ticks >= ticksAtStop + 2; }));
     ASSERT_EQ(control->InPlaceDeactivate(), platform::kOk);
     control->SetClientSite(nullptr);
+}
+
+// A host thread that ends without deactivating its control, having released
+// it: the refresh thread finds the control's thread gone, ends, and the
+// control goes with its last reference.
+TEST(WindowsThread, AHostThreadThatEndsWithoutDeactivatingLeavesNothingBehind) {
+    static std::atomic<bool> destroyed{false};
+    class WatchedControl final : public TickingControl {
+    public:
+        ~WatchedControl() override { destroyed = true; }
+    };
+    platform::HeadlessSite site;  // outlives the control, wherever that ends
+    std::thread host([&] {
+        auto control = platform::MakeRef<WatchedControl>();
+        control->SetClientSite(&site);
+        control->SetControlThread(WindowsThread::OfCurrentThread());
+        const platform::Rect position{0, 0, 64, 48};
+        ASSERT_EQ(control->InPlaceActivate(platform::verb::InPlaceActivate, &position), platform::kOk);
+        control->SendArray(ToneBlock(2048));
+        ASSERT_TRUE(PumpMessagesUntil([&] { return control->ticks >= 2; }));
+    });
+    host.join();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!destroyed && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(destroyed);
 }
 
 }  // namespace

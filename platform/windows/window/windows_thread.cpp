@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/windows/window/module_instance.hpp"
 
@@ -25,6 +26,19 @@ struct WindowsThread::Calls {
     std::mutex mutex;
     std::deque<std::function<void()>> pending;
     bool closed = false;
+
+    // Drops what is pending and refuses what comes: whoever waits for a
+    // dropped call is let go (its promise breaks).
+    void Close() {
+        std::deque<std::function<void()>> dropped;
+        {
+            std::scoped_lock lock(mutex);
+            closed = true;
+            dropped.swap(pending);
+        }
+        // Outside the lock: a call's captures may post again.
+        dropped.clear();
+    }
 
     std::function<void()> TakeOne() {
         std::scoped_lock lock(mutex);
@@ -55,12 +69,40 @@ struct WindowsThread::Calls {
     }
 };
 
+namespace {
+
+// A thread that ends takes its windows and their messages with it, so calls
+// still pending there would never run: at its end they are dropped and no
+// more are taken, whether or not anyone destroyed its WindowsThread.
+class CallsOfThisThread {
+public:
+    CallsOfThisThread() = default;
+    CallsOfThisThread(const CallsOfThisThread&) = delete;
+    CallsOfThisThread& operator=(const CallsOfThisThread&) = delete;
+    ~CallsOfThisThread() {
+        for (const auto& weak : calls_) {
+            if (auto calls = weak.lock()) calls->Close();
+        }
+    }
+    void Add(const std::shared_ptr<WindowsThread::Calls>& calls) {
+        std::erase_if(calls_, [](const auto& weak) { return weak.expired(); });
+        calls_.push_back(calls);
+    }
+
+private:
+    std::vector<std::weak_ptr<WindowsThread::Calls>> calls_;
+};
+
+}  // namespace
+
 std::shared_ptr<WindowsThread> WindowsThread::OfCurrentThread() {
     if (!EnsureWindowClass(kClassName, 0, &Calls::Procedure)) return nullptr;
     HWND window = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ThisModule(), nullptr);
     if (!window) return nullptr;
     auto calls = std::make_shared<Calls>();
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new std::shared_ptr<Calls>(calls)));
+    thread_local CallsOfThisThread callsOfThisThread;
+    callsOfThisThread.Add(calls);
     return std::make_shared<WindowsThread>(CreateKey{}, std::move(calls), window);
 }
 
@@ -68,13 +110,7 @@ WindowsThread::WindowsThread(CreateKey, std::shared_ptr<Calls> calls, HWND windo
     : calls_(std::move(calls)), window_(window), threadId_(GetCurrentThreadId()) {}
 
 WindowsThread::~WindowsThread() {
-    std::deque<std::function<void()>> dropped;
-    {
-        std::scoped_lock lock(calls_->mutex);
-        calls_->closed = true;
-        dropped.swap(calls_->pending);
-    }
-    dropped.clear();  // outside the lock: a call's captures may post again
+    calls_->Close();
     if (IsCurrent()) {
         DestroyWindow(window_);
     } else {

@@ -14,9 +14,9 @@
 namespace spectrel2::platform::windows {
 
 class WindowsThread final : public ControlThread {
-    struct Calls;
-
 public:
+    struct Calls;  // what the thread's window and the posting threads share
+
     // The calling thread's; null when the system gives it no window for calls.
     [[nodiscard]] static std::shared_ptr<WindowsThread> OfCurrentThread();
 
