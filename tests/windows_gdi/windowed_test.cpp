@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -57,13 +58,25 @@ public:
     std::vector<platform::KeyboardFocus> focusChanges;
 };
 
+// Counts its ticks and records the messages its window procedure and the
+// default processing get.
 class TickingControl : public Spectrel2 {
 public:
     platform::Status _OnTimer() override {
         ++ticks;
         return Spectrel2::_OnTimer();
     }
+    platform::MessageValue WindowProcedure(const platform::WindowMessage& message) override {
+        received.push_back(message.id);
+        return Spectrel2::WindowProcedure(message);
+    }
+    platform::MessageValue DefaultWindowProcedure(const platform::WindowMessage& message) override {
+        defaulted.push_back(message.id);
+        return Spectrel2::DefaultWindowProcedure(message);
+    }
+    bool Received(platform::MessageId id) const { return std::find(received.begin(), received.end(), id) != received.end(); }
     std::atomic<int> ticks{0};
+    std::vector<platform::MessageId> received, defaulted;
 };
 
 class WindowedControl : public ::testing::Test {
@@ -98,10 +111,34 @@ protected:
     platform::RefPtr<TickingControl> control = platform::MakeRef<TickingControl>();
 };
 
+// Two quick clicks of the real pointer arrive as a press and a double click.
 TEST_F(WindowedControl, ItsWindowClassAsksForDoubleClicks) {
     Activate();
     EXPECT_NE(GetClassLongPtrW(Window(), GCL_STYLE) & CS_DBLCLKS, 0u);
     EXPECT_EQ(GetParent(Window()), host.Get());
+
+    POINT centre{96, 96};
+    ClientToScreen(Window(), &centre);
+    SetCursorPos(centre.x, centre.y);
+    INPUT clicks[4] = {};
+    const DWORD buttons[4] = {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
+    for (int i = 0; i < 4; ++i) {
+        clicks[i].type = INPUT_MOUSE;
+        clicks[i].mi.dwFlags = buttons[i];
+    }
+    ASSERT_EQ(SendInput(4, clicks, sizeof(INPUT)), 4u);
+    EXPECT_TRUE(PumpMessagesUntil([&] { return control->Received(WM_LBUTTONDBLCLK); }, std::chrono::seconds(3)));
+    EXPECT_TRUE(control->Received(WM_LBUTTONDOWN));
+}
+
+// A notification the host reflects back reaches the default processing as
+// the message it reflects.
+TEST_F(WindowedControl, ReflectedNotificationsGoToTheDefaultProcessingAsTheirOriginal) {
+    Activate();
+    constexpr UINT kReflected = 0x2000 + WM_COMMAND;
+    EXPECT_EQ(SendMessageW(Window(), kReflected, 1, 0), 0);
+    ASSERT_FALSE(control->defaulted.empty());
+    EXPECT_EQ(control->defaulted.back(), static_cast<platform::MessageId>(WM_COMMAND));
 }
 
 // The window shows what the control composes; with no text, that is what the
