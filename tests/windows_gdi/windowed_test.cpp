@@ -224,6 +224,25 @@ TEST_F(WindowedControl, AMoveOfItsWindowRefitsItToTheExtent) {
     EXPECT_EQ((Rect{placed.left, placed.top, placed.right, placed.bottom}), expected);
 }
 
+// The clip rectangle limits what shows of the window; a clip that covers it
+// all lifts the limit.
+TEST_F(WindowedControl, ObjectRectanglesPlaceAndClipTheWindow) {
+    Activate();
+    control->SetObjectRects({30, 40, 130, 100}, {50, 40, 400, 90});
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_EQ(GetWindowRgn(Window(), region), SIMPLEREGION);
+    RECT box{};
+    GetRgnBox(region, &box);
+    EXPECT_EQ((Rect{box.left, box.top, box.right, box.bottom}), (Rect{20, 0, 100, 50}));
+    control->SetObjectRects({30, 40, 130, 100}, {0, 0, 400, 300});
+    EXPECT_EQ(GetWindowRgn(Window(), region), ERROR) << "no region";
+    DeleteObject(region);
+    RECT client{};
+    GetClientRect(Window(), &client);
+    EXPECT_EQ(client.right, 100);
+    EXPECT_EQ(client.bottom, 60);
+}
+
 TEST_F(WindowedControl, FocusAndMouseActivationUIActivate) {
     Activate();
     EXPECT_FALSE(control->IsUIActive());
