@@ -144,7 +144,9 @@ public:
     // default again).
     using MemorySurfaceMaker = std::unique_ptr<Surface> (*)(int32_t pixelsPerInch);
     void SetMemorySurfaceMaker(MemorySurfaceMaker maker) { makeMemorySurface_ = maker ? maker : &CreateMemorySurface; }
-    [[nodiscard]] std::unique_ptr<Surface> CreateOffscreenSurface() const { return makeMemorySurface_(PixelsPerInch()); }
+    [[nodiscard]] std::unique_ptr<Surface> CreateOffscreenSurface() const {
+        return makeMemorySurface_(PixelsPerInch());
+    }
 
     // The picture changed. In-place active: the site is asked to invalidate the
     // control's area (which covers its window when it has one). Otherwise the

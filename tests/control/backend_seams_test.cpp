@@ -54,7 +54,9 @@ public:
     void SetPosition(const Rect& position, const Rect& clip) override { inner_.SetPosition(position, clip); }
     int32_t PixelsPerInch() const override { return inner_.PixelsPerInch(); }
     std::unique_ptr<platform::Surface> AcquireSurface() override { return inner_.AcquireSurface(); }
-    bool ReadPixels(Size& size, std::vector<uint32_t>& pixels) const override { return inner_.ReadPixels(size, pixels); }
+    bool ReadPixels(Size& size, std::vector<uint32_t>& pixels) const override {
+        return inner_.ReadPixels(size, pixels);
+    }
     void RouteMessagesTo(platform::MessageWindow* target) override { record_->target = target; }
     platform::MessageValue DefaultProcedure(const platform::WindowMessage& message) override {
         record_->defaulted.push_back(message.id);

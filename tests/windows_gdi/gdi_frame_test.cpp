@@ -102,7 +102,7 @@ FramePair Compose(const Setting& setting, Size size) {
 TEST(GdiFrames, CurvesGridAndBordersMatchTheRasteriser) {
     constexpr Size kSize{203, 117};
     const Setting settings[] = {
-        {vtAnalog, bNone}, {vtAnalog, bLowered, -1, MONO}, {vtFFTLinear, bSingle}, {vtFFTLinear, bRaised, 0},
+        {vtAnalog, bNone},       {vtAnalog, bLowered, -1, MONO},   {vtFFTLinear, bSingle}, {vtFFTLinear, bRaised, 0},
         {vtFFTNormal, bLowered}, {vtFFTNormal, bRaised, -1, MONO}, {7, bSingle},
     };
     for (const Setting& setting : settings) {

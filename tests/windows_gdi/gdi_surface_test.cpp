@@ -183,19 +183,22 @@ TEST(GdiSurface, StretchesByNearestNeighbour) {
     const Size canvas{static_cast<int32_t>(heights.size()), 1200};
 
     for (auto make : {&RasterSurface, &GdiSurface}) {
-        const auto pixels = Draw(make(), [&](Surface& s) {
-            auto strip = s.CreateCompatibleSurface();
-            strip->SelectImage(strip->CreateCompatibleImage(1, kRows));
-            for (int32_t row = 0; row < kRows; ++row) {
-                // Row r is coded in the red and green bytes; blue marks a strip pixel.
-                Fill(*strip, {uint8_t(row >> 8), uint8_t(row), 255}, {0, row, 1, row + 1});
-            }
-            s.SetStretchMode(platform::StretchMode::ColourOnColour);
-            for (std::size_t j = 0; j < heights.size(); ++j) {
-                const auto x = static_cast<int32_t>(j);
-                s.StretchFrom({x, 0, x + 1, heights[j]}, *strip, {0, 0, 1, kRows});
-            }
-        }, canvas);
+        const auto pixels = Draw(
+            make(),
+            [&](Surface& s) {
+                auto strip = s.CreateCompatibleSurface();
+                strip->SelectImage(strip->CreateCompatibleImage(1, kRows));
+                for (int32_t row = 0; row < kRows; ++row) {
+                    // Row r is coded in the red and green bytes; blue marks a strip pixel.
+                    Fill(*strip, {uint8_t(row >> 8), uint8_t(row), 255}, {0, row, 1, row + 1});
+                }
+                s.SetStretchMode(platform::StretchMode::ColourOnColour);
+                for (std::size_t j = 0; j < heights.size(); ++j) {
+                    const auto x = static_cast<int32_t>(j);
+                    s.StretchFrom({x, 0, x + 1, heights[j]}, *strip, {0, 0, 1, kRows});
+                }
+            },
+            canvas);
         for (std::size_t j = 0; j < heights.size(); ++j) {
             const int32_t h = heights[j];
             SCOPED_TRACE(::testing::Message() << "height " << h << (make == &GdiSurface ? " (system)" : " (raster)"));
@@ -299,18 +302,24 @@ TEST(GdiSurface, TextPaintsItsCell) {
     for (const Case c : {Case{platform::TextAlign::LeftTop, {3, 2}, 3},
                          Case{platform::TextAlign::CentreTop, {30, 2}, 30 - cell.width / 2}}) {
         const Size canvas{64, cell.height + 4};
-        const auto opaque = Draw(GdiSurface(), [&](Surface& s) {
-            s.SetBackgroundColour(kRed);
-            s.SetTextColour(kWhite);
-            s.SetTextAlign(c.align);
-            s.DrawText(c.at, "-00");
-        }, canvas);
-        const auto transparent = Draw(GdiSurface(), [&](Surface& s) {
-            s.SetBackgroundMode(platform::BackgroundMode::Transparent);
-            s.SetTextColour(kWhite);
-            s.SetTextAlign(c.align);
-            s.DrawText(c.at, "-00");
-        }, canvas);
+        const auto opaque = Draw(
+            GdiSurface(),
+            [&](Surface& s) {
+                s.SetBackgroundColour(kRed);
+                s.SetTextColour(kWhite);
+                s.SetTextAlign(c.align);
+                s.DrawText(c.at, "-00");
+            },
+            canvas);
+        const auto transparent = Draw(
+            GdiSurface(),
+            [&](Surface& s) {
+                s.SetBackgroundMode(platform::BackgroundMode::Transparent);
+                s.SetTextColour(kWhite);
+                s.SetTextAlign(c.align);
+                s.DrawText(c.at, "-00");
+            },
+            canvas);
         int32_t glyphPixels = 0;
         for (int32_t y = 0; y < canvas.height; ++y) {
             for (int32_t x = 0; x < canvas.width; ++x) {

@@ -3,6 +3,7 @@
 // Pixel-by-pixel comparison of two pictures of one size, with a readable
 // account of where they differ.
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <sstream>
@@ -25,14 +26,16 @@ inline PixelDiff ComparePixels(std::span<const uint32_t> expected, std::span<con
     std::ostringstream first;
     for (int32_t y = 0; y < size.height; ++y) {
         for (int32_t x = 0; x < size.width; ++x) {
-            const auto i = static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) + static_cast<std::size_t>(x);
+            const auto i =
+                static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) + static_cast<std::size_t>(x);
             if (expected[i] == actual[i]) continue;
             if (diff.count == 0) diff.bounds = {x, y, x + 1, y + 1};
             diff.bounds.left = std::min(diff.bounds.left, x);
             diff.bounds.top = std::min(diff.bounds.top, y);
             diff.bounds.right = std::max(diff.bounds.right, x + 1);
             diff.bounds.bottom = std::max(diff.bounds.bottom, y + 1);
-            if (diff.count < 8) first << " (" << x << "," << y << ") " << std::hex << expected[i] << "/" << actual[i] << std::dec;
+            if (diff.count < 8)
+                first << " (" << x << "," << y << ") " << std::hex << expected[i] << "/" << actual[i] << std::dec;
             ++diff.count;
         }
     }

@@ -37,8 +37,8 @@ public:
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.lpszClassName = L"Spectrel2TestHost";
         RegisterClassExW(&windowClass);
-        window_ = CreateWindowExW(0, L"Spectrel2TestHost", L"host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                                  400, 300, nullptr, nullptr, windowClass.hInstance, nullptr);
+        window_ = CreateWindowExW(0, L"Spectrel2TestHost", L"host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 400,
+                                  300, nullptr, nullptr, windowClass.hInstance, nullptr);
     }
     ~HostWindow() {
         if (window_) DestroyWindow(window_);
@@ -74,7 +74,9 @@ public:
         defaulted.push_back(message.id);
         return Spectrel2::DefaultWindowProcedure(message);
     }
-    bool Received(platform::MessageId id) const { return std::find(received.begin(), received.end(), id) != received.end(); }
+    bool Received(platform::MessageId id) const {
+        return std::find(received.begin(), received.end(), id) != received.end();
+    }
     std::atomic<int> ticks{0};
     std::vector<platform::MessageId> received, defaulted;
 };
@@ -246,7 +248,8 @@ TEST_F(WindowedControl, ObjectRectanglesPlaceAndClipTheWindow) {
 TEST_F(WindowedControl, FocusAndMouseActivationUIActivate) {
     Activate();
     EXPECT_FALSE(control->IsUIActive());
-    SendMessageW(Window(), WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(host.Get()), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+    SendMessageW(Window(), WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(host.Get()),
+                 MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
     EXPECT_TRUE(control->IsUIActive());
     SetFocus(Window());
     SetFocus(nullptr);

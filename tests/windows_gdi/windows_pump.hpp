@@ -15,7 +15,8 @@ inline bool PumpMessagesUntil(const std::function<bool()>& done,
                               std::chrono::steady_clock::duration patience = std::chrono::seconds(10)) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!done()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return done();
         MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left.count()), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         MSG message;

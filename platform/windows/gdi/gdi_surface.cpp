@@ -59,9 +59,14 @@ DeviceContext& DeviceContext::operator=(DeviceContext&& other) noexcept {
 DeviceContext::~DeviceContext() {
     if (!dc_) return;
     switch (release_) {
-        case Release::Delete: DeleteDC(dc_); return;
-        case Release::ToWindow: ReleaseDC(window_, dc_); return;
-        case Release::None: return;
+        case Release::Delete:
+            DeleteDC(dc_);
+            return;
+        case Release::ToWindow:
+            ReleaseDC(window_, dc_);
+            return;
+        case Release::None:
+            return;
     }
 }
 
@@ -172,7 +177,8 @@ std::unique_ptr<GdiSurface> GdiSurface::OnWindow(HWND window) {
 std::unique_ptr<GdiSurface> GdiSurface::OnContext(HDC dc) {
     if (!dc) return nullptr;
     const int ppi = GetDeviceCaps(dc, LOGPIXELSY);
-    return std::make_unique<GdiSurface>(DeviceContext::Borrowed(dc), Target::Host, ppi > 0 ? ppi : kDefaultPixelsPerInch);
+    return std::make_unique<GdiSurface>(DeviceContext::Borrowed(dc), Target::Host,
+                                        ppi > 0 ? ppi : kDefaultPixelsPerInch);
 }
 
 GdiSurface::GdiSurface(DeviceContext dc, Target target, int32_t pixelsPerInch)
@@ -207,9 +213,7 @@ ImageHandle GdiSurface::CreateCompatibleImage(int32_t width, int32_t height) { r
 
 FontHandle GdiSurface::CreateFont(const FontDescription& description) { return GdiFont::Create(description); }
 
-Rgb GdiSurface::TranslateColour(HostColour colour) const {
-    return TranslateHostColour(colour).value_or(Rgb{0, 0, 0});
-}
+Rgb GdiSurface::TranslateColour(HostColour colour) const { return TranslateHostColour(colour).value_or(Rgb{0, 0, 0}); }
 
 ImageHandle GdiSurface::SelectImage(ImageHandle image) {
     if (target_ != Target::Image) return nullptr;

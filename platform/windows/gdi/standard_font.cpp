@@ -73,7 +73,7 @@ public:
         const int32_t ppi = realiser.PixelsPerInchY();
         if (realised_ && realisedPixelsPerInch_ == ppi) return realised_;
         realised_ = dynamic_cast<GdiSurface*>(&realiser) ? Realise(ppi)
-                                                          : realiser.CreateFont(RealisedDescription(Description(), ppi));
+                                                         : realiser.CreateFont(RealisedDescription(Description(), ppi));
         realisedPixelsPerInch_ = ppi;
         return realised_;
     }

@@ -24,9 +24,8 @@ std::unique_ptr<ControlWindow> ControlWindow::Create(HWND parent, const Rect& po
     const bool doubleClicks = windowClass.doubleClicks == DoubleClicks::Wanted;
     const wchar_t* name = doubleClicks ? kDoubleClickClass : kPlainClass;
     if (!EnsureWindowClass(name, doubleClicks ? CS_DBLCLKS : 0, &ControlWindow::Procedure)) return nullptr;
-    HWND window = CreateWindowExW(0, name, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, position.left,
-                                  position.top, position.Width(), position.Height(), parent, nullptr, ThisModule(),
-                                  nullptr);
+    HWND window = CreateWindowExW(0, name, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, position.left, position.top,
+                                  position.Width(), position.Height(), parent, nullptr, ThisModule(), nullptr);
     if (!window) return nullptr;
     auto control = std::make_unique<ControlWindow>(window, position);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control.get()));
@@ -54,7 +53,8 @@ LRESULT CALLBACK ControlWindow::Procedure(HWND window, UINT message, WPARAM wPar
 }
 
 MessageValue ControlWindow::DefaultProcedure(const WindowMessage& message) {
-    return DefWindowProcW(window_, message.id, static_cast<WPARAM>(message.wParam), static_cast<LPARAM>(message.lParam));
+    return DefWindowProcW(window_, message.id, static_cast<WPARAM>(message.wParam),
+                          static_cast<LPARAM>(message.lParam));
 }
 
 void ControlWindow::SetPosition(const Rect& position, const Rect& clip) {
@@ -94,15 +94,15 @@ bool ControlWindow::ReadPixels(Size& size, std::vector<uint32_t>& pixels) const 
     if (!source || !copy || !image) return false;
     copy->SelectImage(image);
     copy->CopyFrom({0, 0}, clientSize, *source, {0, 0});
-    std::vector<uint32_t> read(static_cast<std::size_t>(clientSize.width) * static_cast<std::size_t>(clientSize.height));
+    std::vector<uint32_t> read(static_cast<std::size_t>(clientSize.width) *
+                               static_cast<std::size_t>(clientSize.height));
     if (!image->ReadPixels(read)) return false;
     size = clientSize;
     pixels = std::move(read);
     return true;
 }
 
-std::unique_ptr<platform::Window> WindowSite::CreateChildWindow(const Rect& position,
-                                                                const WindowClass& windowClass) {
+std::unique_ptr<platform::Window> WindowSite::CreateChildWindow(const Rect& position, const WindowClass& windowClass) {
     return ControlWindow::Create(host_, position, windowClass);
 }
 
