@@ -14,6 +14,7 @@
 
 #include "analysis/buffer_set.hpp"
 #include "analysis/intake.hpp"
+#include "control/events.hpp"
 #include "render/frame_properties.hpp"
 #include "control/refresh_thread.hpp"
 #include "platform/control_framework.hpp"
@@ -138,6 +139,11 @@ public:
     // The control's thread: where the refresh thread's ticks run.
     std::shared_ptr<platform::ControlThread> TickThread() const override { return GetControlThread(); }
 
+    // Where the mouse events go: the platform's event source, not owned; null
+    // (the default) while nobody listens.
+    void SetEvents(ControlEvents* events) { events_ = events; }
+    ControlEvents* Events() const { return events_; }
+
     // Brings the window up to date at once; without a window or while not
     // in-place active, fires the view-change notification instead.
     Status Redraw();
@@ -192,6 +198,7 @@ private:
     platform::FontHandle scaleFont_;
     platform::RefPtr<platform::FontObject> scaleFontObject_;
     std::unique_ptr<render::BarCache> barCache_;
+    ControlEvents* events_ = nullptr;
 };
 
 }  // namespace spectrel2
