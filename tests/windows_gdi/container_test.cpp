@@ -327,5 +327,45 @@ TEST_F(Container, AControlNeverActivatedGoesQuietly) {
     EXPECT_EQ(site.activations, 0);
 }
 
+// The platform's own control host (the window class "AtlAxWin" of atl.dll)
+// creates the registered control by its program identifier in a window and
+// activates it there; the control animates in it.
+TEST_F(Container, ThePlatformsControlHostAnimatesItByProgramIdentifier) {
+    ASSERT_EQ(module.registerServer(), S_OK);
+    HMODULE atl = LoadLibraryW(L"atl.dll");
+    ASSERT_NE(atl, nullptr);
+    using WinInit = BOOL(WINAPI*)();
+    using GetControl = HRESULT(WINAPI*)(HWND, IUnknown**);
+    const auto winInit = reinterpret_cast<WinInit>(reinterpret_cast<void*>(GetProcAddress(atl, "AtlAxWinInit")));
+    const auto getControl =
+        reinterpret_cast<GetControl>(reinterpret_cast<void*>(GetProcAddress(atl, "AtlAxGetControl")));
+    ASSERT_TRUE(winInit && getControl);
+    ASSERT_TRUE(winInit());
+    HWND hostWindow = CreateWindowExW(0, L"AtlAxWin", L"OmbrixSpectrel2.Spectrel2", WS_CHILD | WS_VISIBLE, 0, 0,
+                                      kSize.width, kSize.height, host.window, nullptr, GetModuleHandleW(nullptr),
+                                      nullptr);
+    ASSERT_NE(hostWindow, nullptr);
+    {
+        ComPtr<IUnknown> hosted;
+        ASSERT_EQ(getControl(hostWindow, hosted.Put()), S_OK);
+        const ComPtr<ISpectrel2> spectrel2 = hosted.As<ISpectrel2>();
+        ASSERT_TRUE(spectrel2);
+        HWND window = nullptr;
+        ASSERT_EQ(hosted.As<IOleWindow>()->GetWindow(&window), S_OK);
+        EXPECT_TRUE(IsChild(hostWindow, window));
+
+        Configure(*spectrel2.Get());
+        const std::vector<uint32_t> still = WindowPixels(window);
+        SampleArray block(spectrel2::testing::ToneBlock(1024));
+        ASSERT_EQ(spectrel2->SendArray(&block.array), S_OK);
+        EXPECT_TRUE(PumpMessagesUntil([&] { return WindowPixels(window) != still; }, std::chrono::seconds(3)))
+            << "the refresh thread's ticks reach the window";
+    }
+    DestroyWindow(hostWindow);
+    PumpMessagesUntil([] { return false; }, std::chrono::milliseconds(50));
+    FreeLibrary(atl);
+    EXPECT_EQ(module.unregisterServer(), S_OK);
+}
+
 }  // namespace
 }  // namespace spectrel2::windows::test
