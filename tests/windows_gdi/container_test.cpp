@@ -13,6 +13,8 @@
 #include "tests/windows/component.hpp"
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "control/spectrel2.hpp"
@@ -140,6 +142,35 @@ struct Picture {
     HDC dc;
     HGDIOBJ previous;
 };
+
+// Writes `pixels` (0x00RRGGBB, rows from the top) as a 24-bit bitmap file.
+void WriteBitmapFile(const char* path, const std::vector<uint32_t>& pixels, platform::Size size) {
+    const int32_t rowBytes = (size.width * 3 + 3) / 4 * 4;
+    BITMAPFILEHEADER file{};
+    BITMAPINFOHEADER info{};
+    file.bfType = 0x4D42;  // "BM"
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = file.bfOffBits + static_cast<DWORD>(rowBytes * size.height);
+    info.biSize = sizeof info;
+    info.biWidth = size.width;
+    info.biHeight = size.height;  // bottom-up
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    std::vector<uint8_t> rows(static_cast<std::size_t>(rowBytes * size.height), 0);
+    for (int32_t y = 0; y < size.height; ++y) {
+        uint8_t* row = &rows[static_cast<std::size_t>((size.height - 1 - y) * rowBytes)];
+        for (int32_t x = 0; x < size.width; ++x) {
+            const uint32_t p = pixels[static_cast<std::size_t>(y * size.width + x)];
+            row[3 * x] = uint8_t(p), row[3 * x + 1] = uint8_t(p >> 8), row[3 * x + 2] = uint8_t(p >> 16);
+        }
+    }
+    if (FILE* out = std::fopen(path, "wb")) {
+        std::fwrite(&file, sizeof file, 1, out);
+        std::fwrite(&info, sizeof info, 1, out);
+        std::fwrite(rows.data(), 1, rows.size(), out);
+        std::fclose(out);
+    }
+}
 
 std::vector<uint32_t> WindowPixels(HWND window) {
     Picture picture;
@@ -355,11 +386,29 @@ TEST_F(Container, ThePlatformsControlHostAnimatesItByProgramIdentifier) {
         EXPECT_TRUE(IsChild(hostWindow, window));
 
         Configure(*spectrel2.Get());
+        // Wine's host sets an extent of 200 x 200 hundredths of a millimetre
+        // (8 pixels), which the next redraw fits the window to; the test
+        // sizes the control as a form designer would.
+        SIZEL extent{5080, 5080};
+        ASSERT_EQ(hosted.As<IOleObject>()->SetExtent(DVASPECT_CONTENT, &extent), S_OK);
         const std::vector<uint32_t> still = WindowPixels(window);
         SampleArray block(spectrel2::testing::ToneBlock(1024));
         ASSERT_EQ(spectrel2->SendArray(&block.array), S_OK);
         EXPECT_TRUE(PumpMessagesUntil([&] { return WindowPixels(window) != still; }, std::chrono::seconds(3)))
             << "the refresh thread's ticks reach the window";
+
+        // With SPECTREL2_SCREENSHOT set: a picture of the control in this
+        // host, with its scales, as the README shows it.
+        if (const char* screenshot = std::getenv("SPECTREL2_SCREENSHOT")) {
+            spectrel2->put_ScaleXVisible(VARIANT_TRUE);
+            spectrel2->put_ScaleYVisible(VARIANT_TRUE);
+            spectrel2->put_VisType(::vtFFTFire);
+            spectrel2->put_BorderStyle(::bRaised);
+            SampleArray music(spectrel2::testing::ToneBlock(1024));
+            spectrel2->SendArray(&music.array);
+            PumpMessagesUntil([] { return false; }, std::chrono::milliseconds(400));
+            WriteBitmapFile(screenshot, WindowPixels(window), kSize);
+        }
     }
     DestroyWindow(hostWindow);
     PumpMessagesUntil([] { return false; }, std::chrono::milliseconds(50));
