@@ -260,6 +260,11 @@ TEST(GdiSurface, NewSurfaceStateAndSelections) {
     EXPECT_EQ(pixels[5], kRed.Pixel());
     std::vector<uint32_t> tooFew(15);
     EXPECT_FALSE(image->ReadPixels(tooFew));
+    std::vector<uint8_t> rgb = {7};
+    image->AppendRgbRows(rgb);
+    ASSERT_EQ(rgb.size(), 1u + 3 * 16);
+    EXPECT_EQ(rgb[0], 7);
+    EXPECT_EQ((std::vector<uint8_t>(rgb.begin() + 1, rgb.begin() + 4)), (std::vector<uint8_t>{255, 0, 0}));
 
     // Pens come back as they went in.
     EXPECT_EQ(surface->SelectPen({kRed}), platform::Pen{kBlack});

@@ -101,6 +101,16 @@ bool GdiImage::ReadPixels(std::span<uint32_t> out) const {
     return true;
 }
 
+void GdiImage::AppendRgbRows(std::vector<uint8_t>& rgb) const {
+    const auto count = static_cast<std::size_t>(size_.width) * static_cast<std::size_t>(size_.height);
+    rgb.reserve(rgb.size() + 3 * count);
+    GdiFlush();
+    for (const uint32_t p : std::span<const uint32_t>(bits_, count)) {
+        const Rgb colour = Rgb::FromPixel(p);
+        rgb.insert(rgb.end(), {colour.red, colour.green, colour.blue});
+    }
+}
+
 // Fonts.
 
 std::shared_ptr<const GdiFont> GdiFont::Create(const FontDescription& description) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "platform/drawing.hpp"
 
@@ -63,6 +64,7 @@ public:
 
     Size Dimensions() const override { return size_; }
     [[nodiscard]] bool ReadPixels(std::span<uint32_t> out) const override;
+    void AppendRgbRows(std::vector<uint8_t>& rgb) const override;
     HBITMAP Bitmap() const { return bitmap_; }
 
 private:
