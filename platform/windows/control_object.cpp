@@ -5,6 +5,7 @@
 #include <oleauto.h>
 
 #include <array>
+#include <cstddef>
 #include <new>
 #include <span>
 
@@ -422,7 +423,9 @@ public:
     // colours in one call and learns the control's status bits.
     STDMETHODIMP QuickActivate(QACONTAINER* container, QACONTROL* control) override {
         if (!container || !control) return E_POINTER;
-        if (container->cbSize < sizeof(QACONTAINER) || control->cbSize < sizeof(QACONTROL)) return E_INVALIDARG;
+        // Older hosts pass shorter containers; the site and sinks come first in all of them.
+        constexpr ULONG kSinksEnd = offsetof(QACONTAINER, pUnkEventSink) + sizeof(IUnknown*);
+        if (container->cbSize < kSinksEnd || control->cbSize < sizeof(QACONTROL)) return E_INVALIDARG;
         if (container->pClientSite) {
             const HRESULT status = SetClientSite(container->pClientSite);
             if (FAILED(status)) return status;

@@ -43,8 +43,8 @@ public:
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.lpszClassName = L"Spectrel2TestContainer";
         RegisterClassExW(&windowClass);
-        window = CreateWindowExW(0, windowClass.lpszClassName, L"container", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
-                                 0, 0, 320, 240, nullptr, nullptr, windowClass.hInstance, nullptr);
+        window = CreateWindowExW(0, windowClass.lpszClassName, L"container", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0,
+                                 0, 320, 240, nullptr, nullptr, windowClass.hInstance, nullptr);
     }
     ~HostWindow() {
         if (window) DestroyWindow(window);
@@ -349,6 +349,70 @@ TEST_F(Container, TwoActivationsMakeOneWindowAndAReleaseWhileTickingStopsIt) {
     PumpMessagesUntil([] { return false; }, std::chrono::milliseconds(60));
 }
 
+// An event sink that only counts its references.
+class EventSink final : public IDispatch {
+public:
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch) &&
+            !IsEqualIID(iid, DIID__ISpectrel2Events)) {
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        *out = this;
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
+    STDMETHODIMP_(ULONG) Release() override { return --references; }
+    STDMETHODIMP GetTypeInfoCount(UINT* count) override {
+        *count = 0;
+        return S_OK;
+    }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return S_OK; }
+    ULONG references = 0;
+};
+
+// Quick activation hands the site and the event sink over in one call; the
+// control then activates as usual. The event-freeze count is the host's.
+TEST_F(Container, QuickActivationHandsOverTheSiteAndTheEventSink) {
+    EventSink sink;
+    QACONTAINER container{};
+    container.cbSize = sizeof container;
+    container.pClientSite = &site;
+    container.pUnkEventSink = &sink;
+    QACONTROL answer{};
+    answer.cbSize = sizeof answer;
+    ASSERT_EQ(object.As<IQuickActivate>()->QuickActivate(&container, &answer), S_OK);
+    EXPECT_NE(answer.dwEventCookie, 0u);
+    EXPECT_EQ(answer.dwViewStatus, static_cast<DWORD>(VIEWSTATUS_OPAQUE | VIEWSTATUS_SOLIDBKGND));
+    EXPECT_GT(sink.references, 0u);
+    ComPtr<IOleClientSite> given;
+    ASSERT_EQ(object->GetClientSite(given.Put()), S_OK);
+    EXPECT_EQ(given.Get(), static_cast<IOleClientSite*>(&site));
+    given = nullptr;
+
+    const ComPtr<IOleControl> control = object.As<IOleControl>();
+    ASSERT_TRUE(control);
+    EXPECT_EQ(control->FreezeEvents(TRUE), S_OK);
+    EXPECT_EQ(control->FreezeEvents(FALSE), S_OK);
+    CONTROLINFO info{};
+    info.cb = sizeof info;
+    EXPECT_EQ(control->GetControlInfo(&info), S_OK);
+    EXPECT_EQ(info.cAccel, 0);
+
+    Activate();
+    EXPECT_NE(Window(), nullptr);
+    ComPtr<IConnectionPoint> point;
+    ASSERT_EQ(object.As<IConnectionPointContainer>()->FindConnectionPoint(DIID__ISpectrel2Events, point.Put()), S_OK);
+    EXPECT_EQ(point->Unadvise(answer.dwEventCookie), S_OK);
+    EXPECT_EQ(sink.references, 0u);
+    EXPECT_EQ(object.As<IOleInPlaceObject>()->InPlaceDeactivate(), S_OK);
+    EXPECT_EQ(object->SetClientSite(nullptr), S_OK);
+}
+
 TEST_F(Container, AControlNeverActivatedGoesQuietly) {
     ASSERT_EQ(object->SetClientSite(&site), S_OK);
     EXPECT_EQ(object.As<IOleInPlaceObject>()->InPlaceDeactivate(), S_OK);
@@ -372,9 +436,9 @@ TEST_F(Container, ThePlatformsControlHostAnimatesItByProgramIdentifier) {
         reinterpret_cast<GetControl>(reinterpret_cast<void*>(GetProcAddress(atl, "AtlAxGetControl")));
     ASSERT_TRUE(winInit && getControl);
     ASSERT_TRUE(winInit());
-    HWND hostWindow = CreateWindowExW(0, L"AtlAxWin", L"OmbrixSpectrel2.Spectrel2", WS_CHILD | WS_VISIBLE, 0, 0,
-                                      kSize.width, kSize.height, host.window, nullptr, GetModuleHandleW(nullptr),
-                                      nullptr);
+    HWND hostWindow =
+        CreateWindowExW(0, L"AtlAxWin", L"OmbrixSpectrel2.Spectrel2", WS_CHILD | WS_VISIBLE, 0, 0, kSize.width,
+                        kSize.height, host.window, nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(hostWindow, nullptr);
     {
         ComPtr<IUnknown> hosted;
