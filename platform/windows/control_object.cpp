@@ -271,7 +271,9 @@ public:
         *out = CLSID_Spectrel2;
         return S_OK;
     }
-    STDMETHODIMP GetUserType(DWORD form, LPOLESTR* out) override { return OleRegGetUserType(CLSID_Spectrel2, form, out); }
+    STDMETHODIMP GetUserType(DWORD form, LPOLESTR* out) override {
+        return OleRegGetUserType(CLSID_Spectrel2, form, out);
+    }
     STDMETHODIMP SetExtent(DWORD aspect, SIZEL* size) override {
         if (!size) return E_POINTER;
         if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
