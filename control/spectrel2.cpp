@@ -129,7 +129,7 @@ bool Spectrel2::TakeFont(FontObject* font) {
     if (!font) return false;
     platform::FontHandle handle;
     // Running out of memory here leaves the scale font as it was.
-    auto realiser = platform::CreateMemorySurface(PixelsPerInch());
+    auto realiser = CreateOffscreenSurface();
     if (realiser) handle = font->Handle(*realiser);
     if (handle) {
         // The previous object and handle (or the renderer's default font) are
@@ -342,7 +342,7 @@ bool Spectrel2::EnsureBarCache(platform::Surface& surface) {
 Frame Spectrel2::CaptureFrame(int32_t width, int32_t height) {
     if (!IsFrameSize(width, height)) return {};
     try {
-        auto surface = platform::CreateMemorySurface(PixelsPerInch());
+        auto surface = CreateOffscreenSurface();
         if (!surface) return {};
         auto image = surface->CreateCompatibleImage(width, height);
         if (!image) return {};
