@@ -229,11 +229,11 @@ protected:
         c.SetFormatArray(::FQ_44_KHZ, ::MONO);
     }
     static void Configure(Spectrel2& c) {
-        c.put_ScaleXVisible(0);
-        c.put_ScaleYVisible(0);
-        c.put_BorderStyle(spectrel2::bSingle);
-        c.put_BorderColor(0x0000A0FFu);
-        c.put_VisType(spectrel2::vtFFTLinear);
+        c.Put<"ScaleXVisible">(0);
+        c.Put<"ScaleYVisible">(0);
+        c.Put<"BorderStyle">(spectrel2::bSingle);
+        c.Put<"BorderColor">(0x0000A0FFu);
+        c.Put<"VisType">(spectrel2::vtFFTLinear);
         c.SetFormatArray(spectrel2::testing::kToneRate, spectrel2::MONO);
     }
 
