@@ -25,6 +25,16 @@ Status MemorySink::Write(std::span<const std::byte> bytes) {
     return platform::kOk;
 }
 
+Status StdInputSource::Read(std::span<std::byte> into) {
+    in_.read(reinterpret_cast<char*>(into.data()), static_cast<std::streamsize>(into.size()));
+    return in_.gcount() == static_cast<std::streamsize>(into.size()) ? platform::kOk : kReadFault;
+}
+
+Status StdOutputSink::Write(std::span<const std::byte> bytes) {
+    out_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return out_ ? platform::kOk : kWriteFault;
+}
+
 Status ReadLittleEndian(ByteSource& source, int bytes, uint64_t* value) {
     assert(bytes >= 1 && bytes <= kMaxFieldBytes);
     std::array<std::byte, kMaxFieldBytes> buffer{};

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <istream>
+#include <ostream>
 #include <span>
 #include <vector>
 
@@ -55,6 +57,25 @@ public:
 
 private:
     std::vector<std::byte> bytes_;
+};
+
+// A standard stream: reads and writes only the bytes asked for.
+class StdInputSource final : public ByteSource {
+public:
+    explicit StdInputSource(std::istream& in) : in_(in) {}
+    Status Read(std::span<std::byte> into) override;
+
+private:
+    std::istream& in_;
+};
+
+class StdOutputSink final : public ByteSink {
+public:
+    explicit StdOutputSink(std::ostream& out) : out_(out) {}
+    Status Write(std::span<const std::byte> bytes) override;
+
+private:
+    std::ostream& out_;
 };
 
 // Little-endian integers of 1 to 8 bytes, the byte order of every saved field.

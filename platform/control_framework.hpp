@@ -128,6 +128,10 @@ public:
     bool IsWindowOnly() const { return windowOnly_; }
     // Of the window when there is one, else of the screen.
     int32_t PixelsPerInch() const;
+    // Whether the control has changed since it was last saved or loaded, as
+    // the saved property set's rules keep it.
+    bool IsDirty() const { return dirty_; }
+    void SetDirty(bool dirty) { dirty_ = dirty; }
 
     // The picture changed. In-place active: the site is asked to invalidate the
     // control's area (which covers its window when it has one). Otherwise the
@@ -165,6 +169,7 @@ private:
     bool inPlaceActive_ = false;
     bool uiActive_ = false;
     bool windowOnly_ = false;
+    bool dirty_ = false;
 };
 
 }  // namespace spectrel2::platform
