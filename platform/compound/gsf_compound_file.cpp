@@ -130,8 +130,8 @@ bool WriteNewFile(const std::string& target, OpenedFile* old, const std::string&
         written = stream && gsf_output_write(stream.get(), bytes.size(), reinterpret_cast<const guint8*>(bytes.data()));
         if (stream && !gsf_output_close(stream.get())) written = false;
     }
+    // Closing the compound file closes the file it writes to as well.
     if (!gsf_output_close(GSF_OUTPUT(ole.get()))) written = false;
-    if (!gsf_output_close(sink.get())) written = false;
     return written;
 }
 
