@@ -170,6 +170,29 @@ TEST(SavedRecords, HostileRecordsFailWithoutOverReading) {
     }
 }
 
+// Serves a few bytes and notes the largest read asked of it.
+class ShortStream final : public ByteSource {
+public:
+    explicit ShortStream(std::vector<std::byte> bytes) : bytes_(std::move(bytes)), source_(bytes_) {}
+    Status Read(std::span<std::byte> into) override {
+        largestRead = std::max(largestRead, into.size());
+        return source_.Read(into);
+    }
+    size_t largestRead = 0;
+
+private:
+    std::vector<std::byte> bytes_;
+    MemorySource source_;
+};
+
+TEST(SavedRecords, AHugeTextCountAsksForTextPieceByPiece) {
+    ShortStream stream(Concat(Bytes({8, 0, 0xfe, 0xff, 0xff, 0xff}), std::vector<std::byte>(10000, std::byte{'a'})));
+    FontFormPersistence fonts;
+    Variant value;
+    EXPECT_EQ(ReadRecord(stream, fonts, &value), kReadFault);
+    EXPECT_LE(stream.largestRead, 4096u) << "a claimed 4 GiB is never asked for, nor allocated, at once";
+}
+
 TEST(SavedRecords, EveryTruncationFails) {
     for (const uint16_t code : {3, 8, 9, 11, 16, 20}) {
         const std::vector<std::byte> record = RecordOf(code);
