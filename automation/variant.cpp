@@ -1,5 +1,7 @@
 #include "automation/variant.hpp"
 
+#include "platform/ascii.hpp"
+
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -75,13 +77,8 @@ std::optional<IntegerType> IntegerTypeOf(TypeCode type) {
 
 bool IsAsciiSpace(char16_t c) { return c == u' ' || c == u'\t'; }
 
-char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
-
-bool EqualsIgnoringCase(std::u16string_view text, std::u16string_view lowerWord) {
-    if (text.size() != lowerWord.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (AsciiLower(text[i]) != lowerWord[i]) return false;
-    return true;
+bool EqualsIgnoringCase(std::u16string_view text, std::u16string_view word) {
+    return platform::EqualIgnoringAsciiCase<char16_t>(text, word);
 }
 
 std::u16string_view Trimmed(std::u16string_view text) {

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/ascii.hpp"
 #include "platform/compound_file.hpp"
 
 namespace spectrel2::platform {
@@ -48,16 +49,6 @@ void InitialiseOnce() {
     std::call_once(once, [] { gsf_init(); });
 }
 
-// Compound-file names compare without regard to case.
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 bool IsStorage(GsfInput* child) { return GSF_IS_INFILE(child) && gsf_infile_num_children(GSF_INFILE(child)) >= 0; }
 
 void CopyClassId(GsfInput* from, GsfOutput* to) {
@@ -72,7 +63,8 @@ bool CopyChildren(GsfInfile* from, GsfOutfile* to, std::string_view skip) {
     const int count = gsf_infile_num_children(from);
     for (int i = 0; i < count; ++i) {
         const char* name = gsf_infile_name_by_index(from, i);
-        if (!name || SameName(name, skip)) continue;
+        // Names of a compound file compare without regard to case.
+        if (!name || EqualIgnoringAsciiCase<char>(name, skip)) continue;
         GsfRef<GsfInput> child(gsf_infile_child_by_index(from, i));
         if (!child) return false;
         const bool storage = IsStorage(child.get());
