@@ -16,7 +16,7 @@ namespace spectrel2::automation {
 using platform::Status;
 
 // Status codes of value conversion.
-constexpr Status kTypeMismatch = static_cast<Status>(0x80020005u);
+using platform::kTypeMismatch;
 constexpr Status kBadType = static_cast<Status>(0x80020008u);
 constexpr Status kOverflow = static_cast<Status>(0x8002000Au);
 

@@ -5,14 +5,15 @@
 
 #include <algorithm>
 #include <fstream>
+#include <new>
 
 #include "automation/byte_stream.hpp"
 #include "automation/property_set.hpp"
 #include "control/persistence.hpp"
+#include "control/property_table.hpp"
 #include "control/spectrel2.hpp"
+#include "platform/backends.hpp"
 #include "platform/compound_file.hpp"
-#include "platform/headless/headless_framework.hpp"
-#include "platform/headless/headless_window.hpp"
 #include "platform/message_queue.hpp"
 #include "platform/mul_div.hpp"
 
@@ -23,24 +24,19 @@ namespace {
 constexpr VariantBool kTrue = -1;
 constexpr VariantBool kFalse = 0;
 
+// A property's value through the table, as an automation host reads it.
 template <typename T>
-T Get(const Spectrel2& control, Status (Spectrel2::*getter)(T*) const) {
-    T value{};
-    (control.*getter)(&value);
-    return value;
+T Get(const Spectrel2& control, DispatchId id) {
+    PropertyValue value;
+    GetProperty(control, id, value);
+    const T* read = std::get_if<T>(&value);
+    return read ? *read : T{};
 }
+
+void Put(Spectrel2& control, DispatchId id, PropertyValue value) { SetProperty(control, id, value); }
 
 // The headless window's resolution; the extent is converted with it.
 constexpr int32_t kHeadlessPixelsPerInch = platform::kScreenPixelsPerInch;
-
-std::unique_ptr<platform::Window> MakeHeadlessWindow(const platform::Rect& position) {
-    return std::make_unique<platform::HeadlessWindow>(position, kHeadlessPixelsPerInch);
-}
-
-const platform::HeadlessWindow* HeadlessWindowOf(const Spectrel2& control) {
-    const auto* recording = dynamic_cast<const platform::RecordingWindow*>(control.GetWindow());
-    return recording ? dynamic_cast<const platform::HeadlessWindow*>(&recording->Inner()) : nullptr;
-}
 
 // Where a control's set lies in a compound file.
 constexpr const char* kContentsStream = "Contents";
@@ -76,16 +72,28 @@ bool StartsLikeCompoundFile(std::span<const std::byte> bytes) {
                       [](uint8_t a, std::byte b) { return std::byte(a) == b; });
 }
 
+// The facade throws only from its constructor: running out of memory while
+// saving or loading is a status like any other failure.
+template <typename Work>
+SettingsStatus Guarded(Work&& work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return SettingsStatus::OutOfMemory;
+    }
+}
+
 }  // namespace
 
 struct Control::Impl {
     // Declared so the control goes before the site it points to and the
     // queue its window is registered with.
-    platform::HeadlessSite site{MakeHeadlessWindow};
+    std::unique_ptr<platform::InPlaceSite> site =
+        platform::CreateSite({platform::BackendKind::Headless, kHeadlessPixelsPerInch});
     std::shared_ptr<platform::MessageQueue> queue;
     platform::RefPtr<Spectrel2> control = platform::MakeRef<Spectrel2>();
 
-    Impl() { control->SetClientSite(&site); }
+    Impl() { control->SetClientSite(site.get()); }
     ~Impl() {
         control->InPlaceDeactivate();
         control->SetClientSite(nullptr);
@@ -93,9 +101,13 @@ struct Control::Impl {
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
+    // Activates in a new headless window and paints it once; may throw
+    // std::bad_alloc.
+    bool Activate(int32_t width, int32_t height, TickSource ticks);
+
     // The saved set's codec over this control, with our own font objects.
     automation::FontFormPersistence fonts;
-    automation::SetLayout Layout() { return {SavedProperties(), fonts}; }
+    automation::SetLayout Layout() { return {SavedDispatchIds(), fonts}; }
     SettingsStatus Load(automation::ByteSource& source) {
         PersistedSpectrel2 persisted(*control);
         return LoadStatus(automation::LoadSet(persisted, Layout(), source));
@@ -117,58 +129,63 @@ Control::~Control() = default;
 Control::Control(Control&&) noexcept = default;
 Control& Control::operator=(Control&&) noexcept = default;
 
-uint32_t Control::BackColor() const { return Get(*impl_->control, &Spectrel2::get_BackColor); }
-void Control::SetBackColor(uint32_t colour) { impl_->control->put_BackColor(colour); }
-uint32_t Control::BorderColor() const { return Get(*impl_->control, &Spectrel2::get_BorderColor); }
-void Control::SetBorderColor(uint32_t colour) { impl_->control->put_BorderColor(colour); }
-uint32_t Control::GridColor() const { return Get(*impl_->control, &Spectrel2::get_GridColor); }
-void Control::SetGridColor(uint32_t colour) { impl_->control->put_GridColor(colour); }
-uint32_t Control::ScaleColor() const { return Get(*impl_->control, &Spectrel2::get_ScaleColor); }
-void Control::SetScaleColor(uint32_t colour) { impl_->control->put_ScaleColor(colour); }
-uint32_t Control::TextColor() const { return Get(*impl_->control, &Spectrel2::get_TextColor); }
-void Control::SetTextColor(uint32_t colour) { impl_->control->put_TextColor(colour); }
-uint32_t Control::LineColorLeft() const { return Get(*impl_->control, &Spectrel2::get_LineColorLeft); }
-void Control::SetLineColorLeft(uint32_t colour) { impl_->control->put_LineColorLeft(colour); }
-uint32_t Control::LineColorRight() const { return Get(*impl_->control, &Spectrel2::get_LineColorRight); }
-void Control::SetLineColorRight(uint32_t colour) { impl_->control->put_LineColorRight(colour); }
+uint32_t Control::BackColor() const { return Get<uint32_t>(*impl_->control, dispid::BackColor); }
+void Control::SetBackColor(uint32_t colour) { Put(*impl_->control, dispid::BackColor, colour); }
+uint32_t Control::BorderColor() const { return Get<uint32_t>(*impl_->control, dispid::BorderColor); }
+void Control::SetBorderColor(uint32_t colour) { Put(*impl_->control, dispid::BorderColor, colour); }
+uint32_t Control::GridColor() const { return Get<uint32_t>(*impl_->control, dispid::GridColor); }
+void Control::SetGridColor(uint32_t colour) { Put(*impl_->control, dispid::GridColor, colour); }
+uint32_t Control::ScaleColor() const { return Get<uint32_t>(*impl_->control, dispid::ScaleColor); }
+void Control::SetScaleColor(uint32_t colour) { Put(*impl_->control, dispid::ScaleColor, colour); }
+uint32_t Control::TextColor() const { return Get<uint32_t>(*impl_->control, dispid::TextColor); }
+void Control::SetTextColor(uint32_t colour) { Put(*impl_->control, dispid::TextColor, colour); }
+uint32_t Control::LineColorLeft() const { return Get<uint32_t>(*impl_->control, dispid::LineColorLeft); }
+void Control::SetLineColorLeft(uint32_t colour) { Put(*impl_->control, dispid::LineColorLeft, colour); }
+uint32_t Control::LineColorRight() const { return Get<uint32_t>(*impl_->control, dispid::LineColorRight); }
+void Control::SetLineColorRight(uint32_t colour) { Put(*impl_->control, dispid::LineColorRight, colour); }
 
-int32_t Control::VisType() const { return Get(*impl_->control, &Spectrel2::get_VisType); }
-void Control::SetVisType(int32_t type) { impl_->control->put_VisType(type); }
-int32_t Control::BorderStyle() const { return Get(*impl_->control, &Spectrel2::get_BorderStyle); }
-void Control::SetBorderStyle(int32_t style) { impl_->control->put_BorderStyle(style); }
-int32_t Control::WindowFFTType() const { return Get(*impl_->control, &Spectrel2::get_WindowFFTType); }
-void Control::SetWindowFFTType(int32_t window) { impl_->control->put_WindowFFTType(window); }
-int32_t Control::WindowArraySize() const { return Get(*impl_->control, &Spectrel2::get_WindowArraySize); }
-void Control::SetWindowArraySize(int32_t size) { impl_->control->put_WindowArraySize(size); }
-int32_t Control::GridYMin() const { return Get(*impl_->control, &Spectrel2::get_GridYMin); }
-void Control::SetGridYMin(int32_t percent) { impl_->control->put_GridYMin(percent); }
-int32_t Control::GridYMax() const { return Get(*impl_->control, &Spectrel2::get_GridYMax); }
-void Control::SetGridYMax(int32_t percent) { impl_->control->put_GridYMax(percent); }
+int32_t Control::VisType() const { return Get<int32_t>(*impl_->control, dispid::VisType); }
+void Control::SetVisType(int32_t type) { Put(*impl_->control, dispid::VisType, type); }
+int32_t Control::BorderStyle() const { return Get<int32_t>(*impl_->control, dispid::BorderStyle); }
+void Control::SetBorderStyle(int32_t style) { Put(*impl_->control, dispid::BorderStyle, style); }
+int32_t Control::WindowFFTType() const { return Get<int32_t>(*impl_->control, dispid::WindowFFTType); }
+void Control::SetWindowFFTType(int32_t window) { Put(*impl_->control, dispid::WindowFFTType, window); }
+int32_t Control::WindowArraySize() const { return Get<int32_t>(*impl_->control, dispid::WindowArraySize); }
+void Control::SetWindowArraySize(int32_t size) { Put(*impl_->control, dispid::WindowArraySize, size); }
+int32_t Control::GridYMin() const { return Get<int32_t>(*impl_->control, dispid::GridYMin); }
+void Control::SetGridYMin(int32_t percent) { Put(*impl_->control, dispid::GridYMin, percent); }
+int32_t Control::GridYMax() const { return Get<int32_t>(*impl_->control, dispid::GridYMax); }
+void Control::SetGridYMax(int32_t percent) { Put(*impl_->control, dispid::GridYMax, percent); }
 
-bool Control::GridVisible() const { return Get(*impl_->control, &Spectrel2::get_GridVisible) != kFalse; }
-void Control::SetGridVisible(bool visible) { impl_->control->put_GridVisible(visible ? kTrue : kFalse); }
-bool Control::ScaleXVisible() const { return Get(*impl_->control, &Spectrel2::get_ScaleXVisible) != kFalse; }
-void Control::SetScaleXVisible(bool visible) { impl_->control->put_ScaleXVisible(visible ? kTrue : kFalse); }
-bool Control::ScaleYVisible() const { return Get(*impl_->control, &Spectrel2::get_ScaleYVisible) != kFalse; }
-void Control::SetScaleYVisible(bool visible) { impl_->control->put_ScaleYVisible(visible ? kTrue : kFalse); }
+bool Control::GridVisible() const { return Get<VariantBool>(*impl_->control, dispid::GridVisible) != kFalse; }
+void Control::SetGridVisible(bool visible) { Put(*impl_->control, dispid::GridVisible, visible ? kTrue : kFalse); }
+bool Control::ScaleXVisible() const { return Get<VariantBool>(*impl_->control, dispid::ScaleXVisible) != kFalse; }
+void Control::SetScaleXVisible(bool visible) { Put(*impl_->control, dispid::ScaleXVisible, visible ? kTrue : kFalse); }
+bool Control::ScaleYVisible() const { return Get<VariantBool>(*impl_->control, dispid::ScaleYVisible) != kFalse; }
+void Control::SetScaleYVisible(bool visible) { Put(*impl_->control, dispid::ScaleYVisible, visible ? kTrue : kFalse); }
 
 ScaleFontInfo Control::ScaleFont() const {
-    platform::RefPtr<platform::FontObject> font;
-    impl_->control->get_ScaleFont(&font);
-    if (!font) return {};
-    const platform::FontObjectDescription& d = font->Description();
-    return {d.face, d.size, d.weight, d.charset, d.italic, d.underline, d.strikethrough};
+    try {
+        const auto font = Get<platform::RefPtr<platform::FontObject>>(*impl_->control, dispid::ScaleFont);
+        if (!font) return {};
+        return font->Description();
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
 void Control::SetScaleFont(const ScaleFontInfo& font) {
-    const auto object = platform::CreateFontObject(
-        {font.face, font.size, font.weight, font.charset, font.italic, font.underline, font.strikethrough});
-    impl_->control->putref_ScaleFont(object.Get());
+    try {
+        const auto object = platform::CreateFontObject(font);
+        Put(*impl_->control, dispid::ScaleFont, object);
+    } catch (const std::bad_alloc&) {
+        // The scale font stays as it was.
+    }
 }
 
 void Control::SetFormat(int32_t frequency, int32_t channels) { impl_->control->SetFormatArray(frequency, channels); }
-int32_t Control::ArrayFrequency() const { return Get(*impl_->control, &Spectrel2::get_ArrayFrequency); }
-int32_t Control::ArrayChannels() const { return Get(*impl_->control, &Spectrel2::get_ArrayChannels); }
+int32_t Control::ArrayFrequency() const { return Get<int32_t>(*impl_->control, dispid::ArrayFrequency); }
+int32_t Control::ArrayChannels() const { return Get<int32_t>(*impl_->control, dispid::ArrayChannels); }
 void Control::Send(std::span<const int16_t> samples) { impl_->control->SendArray(samples); }
 void Control::Tick() { impl_->control->_OnTimer(); }
 bool Control::AnimationPending() const { return impl_->control->AnimationPending(); }
@@ -183,79 +200,106 @@ int32_t Control::ExtentWidth() const { return impl_->control->Extent().width; }
 int32_t Control::ExtentHeight() const { return impl_->control->Extent().height; }
 
 std::optional<uint64_t> Control::SettingsSize() const {
-    PersistedSpectrel2 persisted(*impl_->control);
-    uint64_t bytes = 0;
-    if (automation::SetSize(persisted, impl_->Layout(), &bytes) != platform::kOk) return std::nullopt;
-    return bytes;
+    try {
+        PersistedSpectrel2 persisted(*impl_->control);
+        uint64_t bytes = 0;
+        if (automation::SetSize(persisted, impl_->Layout(), &bytes) != platform::kOk) return std::nullopt;
+        return bytes;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
 }
 
 SettingsStatus Control::SaveSettings(std::vector<uint8_t>& bytes, AfterSave after) {
-    automation::MemorySink sink;
-    const SettingsStatus status = impl_->Save(sink, after);
-    if (status == SettingsStatus::Ok) {
-        const auto& saved = sink.Bytes();
-        bytes.resize(saved.size());
-        std::transform(saved.begin(), saved.end(), bytes.begin(), [](std::byte b) { return std::to_integer<uint8_t>(b); });
-    }
-    return status;
+    return Guarded([&] {
+        automation::MemorySink sink;
+        const SettingsStatus status = impl_->Save(sink, after);
+        if (status == SettingsStatus::Ok) {
+            const auto& saved = sink.Bytes();
+            bytes.resize(saved.size());
+            std::transform(saved.begin(), saved.end(), bytes.begin(),
+                           [](std::byte b) { return std::to_integer<uint8_t>(b); });
+        }
+        return status;
+    });
 }
 
 SettingsStatus Control::LoadSettings(std::span<const uint8_t> bytes) {
-    automation::MemorySource source(std::as_bytes(bytes));
-    return impl_->Load(source);
+    return Guarded([&] {
+        automation::MemorySource source(std::as_bytes(bytes));
+        return impl_->Load(source);
+    });
 }
 
 SettingsStatus Control::SaveSettings(std::ostream& out, AfterSave after) {
-    automation::StdOutputSink sink(out);
-    return impl_->Save(sink, after);
+    return Guarded([&] {
+        automation::StdOutputSink sink(out);
+        return impl_->Save(sink, after);
+    });
 }
 
 SettingsStatus Control::LoadSettings(std::istream& in) {
-    automation::StdInputSource source(in);
-    return impl_->Load(source);
+    return Guarded([&] {
+        automation::StdInputSource source(in);
+        return impl_->Load(source);
+    });
 }
 
 SettingsStatus Control::SaveSettingsFile(const std::string& path, AfterSave after) {
-    // The set is made first: a set that cannot be saved leaves the file alone,
-    // and the dirty flag clears only once the file holds the set.
-    automation::MemorySink set;
-    const SettingsStatus status = impl_->Save(set, AfterSave::KeepDirty);
-    if (status != SettingsStatus::Ok) return status;
-    const SettingsStatus written =
-        FromCompound(platform::WriteCompoundStream(path, kContentsStream, set.Bytes()));
-    if (written == SettingsStatus::Ok && after == AfterSave::ClearDirty) impl_->control->SetDirty(false);
-    return written;
+    return Guarded([&] {
+        // The set is made first: a set that cannot be saved leaves the file
+        // alone, and the dirty flag clears only once the file holds the set.
+        automation::MemorySink set;
+        const SettingsStatus status = impl_->Save(set, AfterSave::KeepDirty);
+        if (status != SettingsStatus::Ok) return status;
+        const SettingsStatus written = FromCompound(platform::WriteCompoundStream(path, kContentsStream, set.Bytes()));
+        if (written == SettingsStatus::Ok && after == AfterSave::ClearDirty) impl_->control->SetDirty(false);
+        return written;
+    });
 }
 
 SettingsStatus Control::LoadSettingsFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return SettingsStatus::Unreadable;
-    std::vector<std::byte> head(platform::kCompoundSignature.size());
-    file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(file.gcount()));
-    if (!StartsLikeCompoundFile(head)) {
-        file.clear();
-        file.seekg(0);
-        return LoadSettings(file);
-    }
-    std::vector<std::byte> contents;
-    const platform::CompoundResult read = platform::ReadCompoundStream(path, kContentsStream, &contents);
-    if (read != platform::CompoundResult::Ok)
-        return read == platform::CompoundResult::Failed ? SettingsStatus::Unreadable : FromCompound(read);
-    automation::MemorySource source(contents);
-    return impl_->Load(source);
+    return Guarded([&] {
+        std::ifstream file(path, std::ios::binary);
+        if (!file) return SettingsStatus::Unreadable;
+        std::vector<std::byte> head(platform::kCompoundSignature.size());
+        file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<size_t>(file.gcount()));
+        if (!StartsLikeCompoundFile(head)) {
+            file.clear();
+            file.seekg(0);
+            automation::StdInputSource source(file);
+            return impl_->Load(source);
+        }
+        std::vector<std::byte> contents;
+        const platform::CompoundResult read = platform::ReadCompoundStream(path, kContentsStream, &contents);
+        if (read != platform::CompoundResult::Ok)
+            return read == platform::CompoundResult::Failed ? SettingsStatus::Unreadable : FromCompound(read);
+        automation::MemorySource source(contents);
+        return impl_->Load(source);
+    });
 }
 
 Frame Control::CaptureFrame(int32_t width, int32_t height) { return impl_->control->CaptureFrame(width, height); }
 
 bool Control::ActivateHeadless(int32_t width, int32_t height, TickSource ticks) {
     Deactivate();
-    if (width <= 0 || height <= 0 || int64_t(width) * height > kMaxCapturePixels) return false;
-    Spectrel2& control = *impl_->control;
-    platform::MessageQueue& queue = impl_->Queue();
+    if (!IsFrameSize(width, height)) return false;
+    try {
+        if (impl_->Activate(width, height, ticks)) return true;
+    } catch (const std::bad_alloc&) {
+    }
+    // Nothing half-active stays behind: no window, no refresh thread.
+    Deactivate();
+    return false;
+}
+
+bool Control::Impl::Activate(int32_t width, int32_t height, TickSource ticks) {
+    Spectrel2& control = *this->control;
+    platform::MessageQueue& queue = Queue();
     // Without the queue no other thread can reach the control: no refresh
     // thread starts, and the host's own calls of Tick are the only ticks.
-    control.SetMessageQueue(ticks == TickSource::RefreshThread ? impl_->queue : nullptr);
+    control.SetMessageQueue(ticks == TickSource::RefreshThread ? this->queue : nullptr);
     // An extent that converts back to exactly width × height pixels.
     control.SetExtent({platform::MulDiv(width, platform::kHimetricPerInch, kHeadlessPixelsPerInch),
                        platform::MulDiv(height, platform::kHimetricPerInch, kHeadlessPixelsPerInch)});
@@ -275,15 +319,25 @@ void Control::Deactivate() { impl_->control->InPlaceDeactivate(); }
 bool Control::IsActive() const { return impl_->control->IsInPlaceActive(); }
 
 void Control::DispatchMessagesUntil(std::chrono::steady_clock::time_point deadline) {
-    platform::MessageQueue& queue = impl_->Queue();
-    while (queue.WaitForMessage(deadline)) queue.DispatchWaiting();
+    try {
+        platform::MessageQueue& queue = impl_->Queue();
+        while (queue.WaitForMessage(deadline)) queue.DispatchWaiting();
+    } catch (const std::bad_alloc&) {
+        // Without a queue of its own this thread has nothing to carry out.
+    }
 }
 
 Frame Control::WindowFrame() const {
-    const platform::HeadlessWindow* window = HeadlessWindowOf(*impl_->control);
+    const platform::Window* window = impl_->control->GetWindow();
     if (!window) return {};
-    const platform::RasterImage& pixels = window->Pixels();
-    return FrameFromPixels(pixels.Width(), pixels.Height(), pixels.RowOrderPixels());
+    try {
+        platform::Size size;
+        std::vector<uint32_t> pixels;
+        if (!window->ReadPixels(size, pixels)) return {};
+        return FrameFromPixels(size.width, size.height, pixels);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
 }  // namespace spectrel2

@@ -1,130 +1,82 @@
 #include "control/persistence.hpp"
 
+#include <algorithm>
 #include <array>
-#include <variant>
+
+#include "control/property_table.hpp"
 
 namespace spectrel2 {
 
 namespace {
 
-using automation::DispatchId;
 using automation::TypeCode;
 using automation::Variant;
 
-// Property accessors of one declared type.
-template <typename T>
-struct Accessors {
-    using Type = T;
-    Status (Spectrel2::*get)(T*) const;
-    Status (Spectrel2::*put)(T);
-};
-using FontAccessors = std::monostate;  // ScaleFont: its own get and putref
+constexpr size_t kSavedCount = std::count_if(kPropertyTable.begin(), kPropertyTable.end(),
+                                             [](const PropertyRow& row) { return row.IsSaved(); });
 
-struct SavedProperty {
-    DispatchId id;
-    TypeCode declared;
-    std::variant<Accessors<HostColour>, Accessors<int32_t>, Accessors<VariantBool>, FontAccessors> accessors;
-};
-
-constexpr std::array kSaved = {
-    SavedProperty{10, TypeCode::UInt32, Accessors<HostColour>{&Spectrel2::get_BackColor, &Spectrel2::put_BackColor}},
-    SavedProperty{11, TypeCode::UInt32, Accessors<HostColour>{&Spectrel2::get_GridColor, &Spectrel2::put_GridColor}},
-    SavedProperty{12, TypeCode::UInt32, Accessors<HostColour>{&Spectrel2::get_ScaleColor, &Spectrel2::put_ScaleColor}},
-    SavedProperty{13, TypeCode::UInt32, Accessors<HostColour>{&Spectrel2::get_TextColor, &Spectrel2::put_TextColor}},
-    SavedProperty{14, TypeCode::UInt32,
-                  Accessors<HostColour>{&Spectrel2::get_LineColorLeft, &Spectrel2::put_LineColorLeft}},
-    SavedProperty{15, TypeCode::UInt32,
-                  Accessors<HostColour>{&Spectrel2::get_LineColorRight, &Spectrel2::put_LineColorRight}},
-    SavedProperty{16, TypeCode::UInt32,
-                  Accessors<HostColour>{&Spectrel2::get_BorderColor, &Spectrel2::put_BorderColor}},
-    SavedProperty{17, TypeCode::Int32, Accessors<int32_t>{&Spectrel2::get_VisType, &Spectrel2::put_VisType}},
-    SavedProperty{18, TypeCode::Bool, Accessors<VariantBool>{&Spectrel2::get_GridVisible, &Spectrel2::put_GridVisible}},
-    SavedProperty{19, TypeCode::Bool,
-                  Accessors<VariantBool>{&Spectrel2::get_ScaleXVisible, &Spectrel2::put_ScaleXVisible}},
-    SavedProperty{20, TypeCode::Bool,
-                  Accessors<VariantBool>{&Spectrel2::get_ScaleYVisible, &Spectrel2::put_ScaleYVisible}},
-    SavedProperty{21, TypeCode::Int32, Accessors<int32_t>{&Spectrel2::get_BorderStyle, &Spectrel2::put_BorderStyle}},
-    SavedProperty{22, TypeCode::Dispatch, FontAccessors{}},
-    SavedProperty{24, TypeCode::Int32,
-                  Accessors<int32_t>{&Spectrel2::get_WindowArraySize, &Spectrel2::put_WindowArraySize}},
-    SavedProperty{25, TypeCode::Int32, Accessors<int32_t>{&Spectrel2::get_GridYMin, &Spectrel2::put_GridYMin}},
-    SavedProperty{26, TypeCode::Int32, Accessors<int32_t>{&Spectrel2::get_GridYMax, &Spectrel2::put_GridYMax}},
-    SavedProperty{28, TypeCode::Int32,
-                  Accessors<int32_t>{&Spectrel2::get_WindowFFTType, &Spectrel2::put_WindowFFTType}},
-};
-
-constexpr std::array<DispatchId, kSaved.size()> kSavedIds = [] {
-    std::array<DispatchId, kSaved.size()> ids{};
-    for (size_t i = 0; i < kSaved.size(); ++i) ids[i] = kSaved[i].id;
+constexpr std::array<DispatchId, kSavedCount> kSavedIds = [] {
+    std::array<const PropertyRow*, kSavedCount> rows{};
+    size_t n = 0;
+    for (const PropertyRow& row : kPropertyTable)
+        if (row.IsSaved()) rows[n++] = &row;
+    std::sort(rows.begin(), rows.end(), [](auto* a, auto* b) { return a->savedEntry < b->savedEntry; });
+    std::array<DispatchId, kSavedCount> ids{};
+    for (size_t i = 0; i < kSavedCount; ++i) ids[i] = rows[i]->id;
     return ids;
 }();
 
-constexpr Status kMemberNotFound = static_cast<Status>(0x80020003u);
-
-const SavedProperty* Find(DispatchId id) {
-    for (const SavedProperty& property : kSaved)
-        if (property.id == id) return &property;
-    return nullptr;
+// The automation type a property's kind is declared with.
+constexpr TypeCode DeclaredType(PropertyKind kind) {
+    switch (kind) {
+        case PropertyKind::Colour: return TypeCode::UInt32;
+        case PropertyKind::Enumeration:
+        case PropertyKind::Long: return TypeCode::Int32;
+        case PropertyKind::Boolean: return TypeCode::Bool;
+        case PropertyKind::Font: return TypeCode::Dispatch;
+    }
+    return TypeCode::Empty;
 }
 
-Variant Wrap(HostColour value) { return Variant::UInt32(value); }
-Variant Wrap(int32_t value) { return Variant::Int32(value); }
-Variant Wrap(VariantBool value) { return Variant::Bool(value); }
+struct ToVariant {
+    Variant operator()(uint32_t v) const { return Variant::UInt32(v); }
+    Variant operator()(int32_t v) const { return Variant::Int32(v); }
+    Variant operator()(int16_t v) const { return Variant::Bool(v); }
+    Variant operator()(const platform::RefPtr<platform::FontObject>& font) const { return Variant::Object(font); }
+};
 
-// A value already converted to its property's declared type.
-template <typename T>
-T Unwrap(const Variant& v);
-template <>
-HostColour Unwrap(const Variant& v) { return v.AsUInt32(); }
-template <>
-int32_t Unwrap(const Variant& v) { return v.AsInt32(); }
-template <>
-VariantBool Unwrap(const Variant& v) { return v.AsBool(); }
+// A value already converted to the declared type of `kind`.
+PropertyValue ToPropertyValue(const Variant& value, PropertyKind kind) {
+    switch (kind) {
+        case PropertyKind::Colour: return value.AsUInt32();
+        case PropertyKind::Enumeration:
+        case PropertyKind::Long: return value.AsInt32();
+        case PropertyKind::Boolean: return value.AsBool();
+        case PropertyKind::Font: break;
+    }
+    return value.object;
+}
 
 }  // namespace
 
-std::span<const DispatchId> SavedProperties() { return kSavedIds; }
+std::span<const DispatchId> SavedDispatchIds() { return kSavedIds; }
 
 Status PersistedSpectrel2::GetProperty(DispatchId id, Variant* value) {
-    const SavedProperty* property = Find(id);
-    if (!property) return kMemberNotFound;
-    return std::visit(
-        [&](const auto& accessors) -> Status {
-            using A = std::decay_t<decltype(accessors)>;
-            if constexpr (std::is_same_v<A, FontAccessors>) {
-                platform::RefPtr<platform::FontObject> font;
-                const Status status = control_.get_ScaleFont(&font);
-                if (platform::Succeeded(status)) *value = Variant::Object(std::move(font));
-                return status;
-            } else {
-                typename A::Type stored{};
-                const Status status = (control_.*accessors.get)(&stored);
-                if (platform::Succeeded(status)) *value = Wrap(stored);
-                return status;
-            }
-        },
-        property->accessors);
+    PropertyValue read;
+    const Status status = spectrel2::GetProperty(control_, id, read);
+    if (platform::Succeeded(status)) *value = std::visit(ToVariant{}, read);
+    return status;
 }
 
 Status PersistedSpectrel2::PutProperty(DispatchId id, const Variant& value, automation::PutKind kind) {
-    const SavedProperty* property = Find(id);
-    if (!property) return kMemberNotFound;
-    // Only the font is assigned by reference, and only by reference.
-    const bool byReference = property->declared == TypeCode::Dispatch;
-    if (byReference != (kind == automation::PutKind::Reference)) return kMemberNotFound;
+    const PropertyRow* row = FindProperty(id);
+    if (!row || !row->IsWritable()) return platform::kMemberNotFound;
+    const bool byReference = row->access == PropertyAccess::GetPutRef;
+    if (byReference != (kind == automation::PutKind::Reference)) return platform::kMemberNotFound;
     Variant converted;
-    const Status status = automation::ChangeType(value, property->declared, &converted);
+    const Status status = automation::ChangeType(value, DeclaredType(row->kind), &converted);
     if (status != platform::kOk) return status;
-    return std::visit(
-        [&](const auto& accessors) -> Status {
-            using A = std::decay_t<decltype(accessors)>;
-            if constexpr (std::is_same_v<A, FontAccessors>) {
-                return control_.putref_ScaleFont(converted.object.Get());
-            } else {
-                return (control_.*accessors.put)(Unwrap<typename A::Type>(converted));
-            }
-        },
-        property->accessors);
+    return SetProperty(control_, id, ToPropertyValue(converted, row->kind));
 }
 
 }  // namespace spectrel2

@@ -1,8 +1,8 @@
 #pragma once
 
-// The control's saved property set: the saved list, and the control as the
-// set's codec reads and applies it, by dispatch identifier, through the same
-// accessors as every other call.
+// The control as the saved property set's codec reads and applies it: by
+// dispatch identifier, through the property table's generic access, which
+// goes through the same accessors as every other call.
 
 #include <span>
 
@@ -11,8 +11,8 @@
 
 namespace spectrel2 {
 
-// The saved properties, in the order of the set.
-[[nodiscard]] std::span<const automation::DispatchId> SavedProperties();
+// The dispatch identifiers of the saved list, in the order of the set.
+[[nodiscard]] std::span<const automation::DispatchId> SavedDispatchIds();
 
 class PersistedSpectrel2 final : public automation::PersistedControl {
 public:
@@ -20,7 +20,12 @@ public:
 
     platform::Size Extent() const override { return control_.Extent(); }
     void SetExtent(platform::Size extent) override { control_.SetExtent(extent); }
+    // The value in the property's declared type: a colour as UInt32, an
+    // enumeration or long as Int32, a boolean as Bool, the font as Dispatch.
     automation::Status GetProperty(automation::DispatchId id, automation::Variant* value) override;
+    // Converts to the declared type, then puts through the property's
+    // setter. Only the font is assigned by reference, and only so: any other
+    // combination fails with kMemberNotFound, as dispatch does.
     automation::Status PutProperty(automation::DispatchId id, const automation::Variant& value,
                                    automation::PutKind kind) override;
     bool IsDirty() const override { return control_.IsDirty(); }

@@ -1,12 +1,12 @@
 #pragma once
 
 // A control's window: a child of the host's window with a position in the
-// host's client pixels and a surface to draw on. Back ends: headless (pixels
-// kept in memory, for tests and offline rendering) and, later, real window
-// systems.
+// host's client pixels and a surface to draw on. Each back end provides its
+// windows through its site (see platform/backends.hpp).
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/drawing.hpp"
 #include "platform/geometry.hpp"
@@ -27,6 +27,11 @@ public:
     // A surface that draws on the window's client area, origin at its top
     // left corner; releasing it releases the window's drawing surface.
     [[nodiscard]] virtual std::unique_ptr<Surface> AcquireSurface() = 0;
+
+    // The client area's pixels as last drawn (0x00RRGGBB, row by row from the
+    // top) and their size; false, leaving both alone, when the back end cannot
+    // read its window back. May throw std::bad_alloc.
+    [[nodiscard]] virtual bool ReadPixels(Size& size, std::vector<uint32_t>& pixels) const = 0;
 };
 
 }  // namespace spectrel2::platform

@@ -259,7 +259,7 @@ TEST_F(ControlTest, LoadingAppliesEachValueThroughItsSetter) {
     Bytes set = kNewControlSet;
     set[54 + 2] = 0x00;  // VisType 0: from vtFFTNormal to the oscilloscope resets the buffers
     automation::MemorySource source(std::as_bytes(std::span(set)));
-    ASSERT_EQ(automation::LoadSet(persisted, {SavedProperties(), fonts}, source), platform::kOk);
+    ASSERT_EQ(automation::LoadSet(persisted, {SavedDispatchIds(), fonts}, source), platform::kOk);
     // Every setter but WindowFFTType's redraws.
     EXPECT_EQ(FramesDrawn() - before, 16);
     EXPECT_EQ(control->Properties().VisType, vtAnalog);
