@@ -250,6 +250,19 @@ TEST(Settings, StreamsCarryExactlyTheSet) {
     EXPECT_EQ(copy.LoadSettings(cut), SettingsStatus::Unreadable);
 }
 
+TEST(Settings, AnActiveControlSurvivesAnyExtent) {
+    for (const uint32_t extent : {0u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 2540u * 40000}) {
+        SCOPED_TRACE(extent);
+        Control control;
+        ASSERT_TRUE(control.ActivateHeadless(64, 64, TickSource::Host));
+        Bytes set = kNewControlSet;
+        for (int i = 0; i < 4; ++i) set[4 + i] = set[8 + i] = uint8_t(extent >> 8 * i);
+        EXPECT_EQ(control.LoadSettings(set), SettingsStatus::Ok);
+        EXPECT_EQ(uint32_t(control.ExtentWidth()), extent);
+        control.Tick();
+    }
+}
+
 // Through the control object: each value goes through its setter.
 TEST_F(ControlTest, LoadingAppliesEachValueThroughItsSetter) {
     Activate();
