@@ -15,62 +15,10 @@
 
 #include "automation/byte_stream.hpp"
 #include "automation/standard_font.hpp"
+#include "platform_streams.hpp"
 
 namespace spectrel2::automation {
 namespace {
-
-template <typename T>
-struct Released {
-    T* p = nullptr;
-    ~Released() {
-        if (p) p->Release();
-    }
-    T** operator&() { return &p; }
-    T* operator->() const { return p; }
-};
-
-// A stream of the platform's as our codec reads and writes streams.
-class PlatformSource final : public ByteSource {
-public:
-    explicit PlatformSource(IStream* stream) : stream_(stream) {}
-    Status Read(std::span<std::byte> into) override {
-        ULONG got = 0;
-        const HRESULT hr = stream_->Read(into.data(), ULONG(into.size()), &got);
-        if (FAILED(hr)) return hr;
-        return got == into.size() ? platform::kOk : kReadFault;
-    }
-
-private:
-    IStream* stream_;
-};
-
-class PlatformSink final : public ByteSink {
-public:
-    explicit PlatformSink(IStream* stream) : stream_(stream) {}
-    Status Write(std::span<const std::byte> bytes) override {
-        ULONG written = 0;
-        const HRESULT hr = stream_->Write(bytes.data(), ULONG(bytes.size()), &written);
-        if (FAILED(hr)) return hr;
-        return written == bytes.size() ? platform::kOk : kWriteFault;
-    }
-
-private:
-    IStream* stream_;
-};
-
-std::wstring Wide(const std::string& ascii) { return {ascii.begin(), ascii.end()}; }
-
-std::vector<std::byte> StreamBytes(IStream* stream) {
-    STATSTG stat{};
-    stream->Stat(&stat, STATFLAG_NONAME);
-    std::vector<std::byte> bytes(size_t(stat.cbSize.QuadPart));
-    const LARGE_INTEGER start{};
-    stream->Seek(start, STREAM_SEEK_SET, nullptr);
-    ULONG got = 0;
-    stream->Read(bytes.data(), ULONG(bytes.size()), &got);
-    bytes.resize(got);
-    return bytes;
-}
 
 class StandardFontPlatformTest : public ::testing::Test {
 protected:
@@ -91,18 +39,8 @@ const platform::FontObjectDescription kFonts[] = {
 };
 
 Released<IFont> PlatformFont(const platform::FontObjectDescription& d) {
-    const std::wstring name = Wide(d.face);
-    FONTDESC description{};
-    description.cbSizeofstruct = sizeof(FONTDESC);
-    description.lpstrName = const_cast<LPOLESTR>(name.c_str());
-    description.cySize.int64 = d.size;
-    description.sWeight = d.weight;
-    description.sCharset = d.charset;
-    description.fItalic = d.italic;
-    description.fUnderline = d.underline;
-    description.fStrikethrough = d.strikethrough;
     Released<IFont> font;
-    EXPECT_EQ(OleCreateFontIndirect(&description, IID_IFont, reinterpret_cast<void**>(&font)), S_OK);
+    EXPECT_EQ(CreatePlatformFont(d, IID_IFont, reinterpret_cast<void**>(&font)), S_OK);
     return font;
 }
 
@@ -159,23 +97,7 @@ TEST_F(StandardFontPlatformTest, EachReadsWhatTheOtherWrote) {
         ASSERT_EQ(loaded->Load(ours.p), S_OK);
         Released<IFont> loadedFont;
         ASSERT_EQ(loaded->QueryInterface(IID_IFont, reinterpret_cast<void**>(&loadedFont)), S_OK);
-        BSTR name = nullptr;
-        CY size{};
-        SHORT weight = 0;
-        BOOL italic = FALSE, underline = FALSE, strikethrough = FALSE;
-        loadedFont->get_Name(&name);
-        loadedFont->get_Size(&size);
-        loadedFont->get_Weight(&weight);
-        loadedFont->get_Italic(&italic);
-        loadedFont->get_Underline(&underline);
-        loadedFont->get_Strikethrough(&strikethrough);
-        EXPECT_EQ(std::wstring(name ? name : L""), Wide(d.face));
-        SysFreeString(name);
-        EXPECT_EQ(size.int64, d.size);
-        EXPECT_EQ(weight, d.weight);
-        EXPECT_EQ(bool(italic), d.italic);
-        EXPECT_EQ(bool(underline), d.underline);
-        EXPECT_EQ(bool(strikethrough), d.strikethrough);
+        EXPECT_EQ(DescriptionOf(loadedFont.p), d);
     }
 }
 

@@ -10,6 +10,8 @@
 #include <gsf/gsf-utils.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -145,6 +147,38 @@ TEST_F(SettingsFileTest, FailuresSayWhyAndLoseNothing) {
     EXPECT_EQ(line, "keep me");
 
     EXPECT_EQ(control.SaveSettingsFile(Path("no/such/folder/x.ole")), SettingsStatus::Unwritable);
+}
+
+// The look that tests/interop saves under Wine as the Windows component saves
+// it (data/windows-look.ole) loads here unchanged, and saves to the same
+// bytes; our file of it (data/linux-look.ole) is what the Windows side loads.
+// SPECTREL2_INTEROP_OUT=DIR writes our file into DIR instead of comparing.
+TEST_F(SettingsFileTest, ALookSavedOnWindowsLoadsAndSavesUnchanged) {
+    const char* source = std::getenv("SPECTREL2_SOURCE_DIR");
+    const std::string data = std::string(source ? source : ".") + "/tests/interop/data/";
+    std::vector<std::byte> windowsSet;
+    ASSERT_EQ(platform::ReadCompoundStream(data + "windows-look.ole", "Contents", &windowsSet),
+              platform::CompoundResult::Ok);
+
+    Control control;
+    ASSERT_EQ(control.LoadSettingsFile(data + "windows-look.ole"), SettingsStatus::Ok);
+    EXPECT_EQ(control.ExtentWidth(), 7620);
+    EXPECT_EQ(control.VisType(), vtFFTFire);
+    EXPECT_EQ(control.WindowFFTType(), fftWindowHanning);
+    EXPECT_EQ(control.ScaleFont(), (ScaleFontInfo{"DejaVu Sans", 120000, 700, 0, true, false, true}));
+    std::vector<uint8_t> saved;
+    ASSERT_EQ(control.SaveSettings(saved), SettingsStatus::Ok);
+    EXPECT_EQ(std::as_bytes(std::span(saved)).size(), windowsSet.size());
+    EXPECT_TRUE(std::ranges::equal(std::as_bytes(std::span(saved)), windowsSet)) << "every property loaded equal";
+
+    const char* out = std::getenv("SPECTREL2_INTEROP_OUT");
+    const std::string ours = out ? std::string(out) + "/linux-look.ole" : Path("linux-look.ole");
+    ASSERT_EQ(control.SaveSettingsFile(ours), SettingsStatus::Ok);
+    if (out) GTEST_SKIP() << "wrote " << ours;
+    std::vector<std::byte> oursSet, committed;
+    ASSERT_EQ(platform::ReadCompoundStream(ours, "Contents", &oursSet), platform::CompoundResult::Ok);
+    ASSERT_EQ(platform::ReadCompoundStream(data + "linux-look.ole", "Contents", &committed), platform::CompoundResult::Ok);
+    EXPECT_EQ(oursSet, committed);
 }
 
 }  // namespace
