@@ -15,7 +15,6 @@ constexpr size_t kCodeUnitBytes = 2;
 // is never allocated ahead of the bytes themselves.
 constexpr size_t kTextPiece = 4096;
 
-
 Status ReadText(ByteSource& source, std::u16string* text) {
     uint64_t count = 0;
     Status status = ReadLittleEndian(source, kTextCountBytes, &count);
