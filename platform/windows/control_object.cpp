@@ -12,6 +12,7 @@
 #include "platform/windows/connection_points.hpp"
 #include "platform/windows/font_bridge.hpp"
 #include "platform/windows/module.hpp"
+#include "platform/windows/persistence.hpp"
 #include "platform/windows/type_library.hpp"
 
 namespace spectrel2::windows {
@@ -24,6 +25,7 @@ class ControlObject final : public ISpectrel2,
                             public IConnectionPointContainer,
                             public IProvideClassInfo2,
                             public IObjectSafety,
+                            public ControlPersistence,
                             private ControlEvents {
 public:
     // The query table, in lookup order.
@@ -250,6 +252,8 @@ private:
     }
     void MouseDblClick() override { Raise(5, {}); }
 
+    Spectrel2& PersistedControl() override { return *control_; }
+
     InnerUnknown inner_;
     IUnknown* const outer_;
     ModuleLock moduleLock_;
@@ -264,7 +268,11 @@ std::span<const InterfaceEntry<ControlObject>> ControlObject::Interfaces() {
     static const InterfaceEntry<ControlObject> kInterfaces[] = {
         Entry<ControlObject, ISpectrel2>(),
         EntryThrough<ControlObject, IDispatch, ISpectrel2>(),
+        Entry<ControlObject, IPersistStreamInit>(),
+        EntryThrough<ControlObject, IPersist, IPersistStreamInit>(),
         Entry<ControlObject, IConnectionPointContainer>(),
+        Entry<ControlObject, ISpecifyPropertyPages>(),
+        Entry<ControlObject, IPersistStorage>(),
         EntryThrough<ControlObject, IProvideClassInfo, IProvideClassInfo2>(),
         Entry<ControlObject, IProvideClassInfo2>(),
         Entry<ControlObject, IObjectSafety>(),
