@@ -9,7 +9,7 @@
 #include "control/property_table.hpp"
 #include "platform/windows/com_support.hpp"
 #include "platform/windows/component_interfaces.hpp"
-#include "platform/windows/font_bridge.hpp"
+#include "platform/windows/saved_streams.hpp"
 
 namespace spectrel2::windows {
 namespace {
@@ -19,86 +19,6 @@ constexpr const wchar_t* kContentsStream = L"Contents";
 // colours, {7EBDAAE0-...} for fonts.
 constexpr CLSID kStockColourPage = {0x7ebdaae1, 0x8120, 0x11cf, {0x89, 0x9f, 0x00, 0xaa, 0x00, 0x68, 0x8b, 0x10}};
 constexpr CLSID kStockFontPage = {0x7ebdaae0, 0x8120, 0x11cf, {0x89, 0x9f, 0x00, 0xaa, 0x00, 0x68, 0x8b, 0x10}};
-
-// A host's stream as the codec reads and writes it: every byte or a failure.
-class StreamSource final : public automation::ByteSource {
-public:
-    explicit StreamSource(IStream& stream) : stream_(stream) {}
-    platform::Status Read(std::span<std::byte> into) override {
-        ULONG got = 0;
-        const HRESULT status = stream_.Read(into.data(), static_cast<ULONG>(into.size()), &got);
-        if (FAILED(status)) return status;
-        return got == into.size() ? S_OK : automation::kReadFault;
-    }
-
-private:
-    IStream& stream_;
-};
-
-class StreamSink final : public automation::ByteSink {
-public:
-    explicit StreamSink(IStream& stream) : stream_(stream) {}
-    platform::Status Write(std::span<const std::byte> bytes) override {
-        ULONG written = 0;
-        const HRESULT status = stream_.Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
-        if (FAILED(status)) return status;
-        return written == bytes.size() ? S_OK : automation::kWriteFault;
-    }
-
-private:
-    IStream& stream_;
-};
-
-// Font records as the platform's standard font object saves and loads itself,
-// straight in the host's stream.
-class StandardFontRecords final : public automation::ObjectPersistence {
-public:
-    explicit StandardFontRecords(IStream* stream) : stream_(stream) {}
-
-    platform::Status Save(automation::ByteSink& sink, const platform::FontObject& font) override {
-        ComPtr<IPersistStream> persist;
-        HRESULT status = PersistenceOf(font, persist);
-        if (FAILED(status)) return status;
-        CLSID classId{};
-        if (FAILED(status = persist->GetClassID(&classId))) return status;
-        const platform::Status written = sink.Write(std::as_bytes(std::span(&classId, 1)));
-        if (written != S_OK) return written;
-        return persist->Save(stream_, TRUE);
-    }
-    platform::Status SavedSize(const platform::FontObject& font, uint64_t* bytes) override {
-        ComPtr<IPersistStream> persist;
-        HRESULT status = PersistenceOf(font, persist);
-        if (FAILED(status)) return status;
-        ULARGE_INTEGER size{};
-        if (FAILED(status = persist->GetSizeMax(&size))) return status;
-        *bytes = sizeof(CLSID) + size.QuadPart;
-        return S_OK;
-    }
-    platform::Status LoadStandardFont(automation::ByteSource&, automation::ObjectRef* font) override {
-        ComPtr<IPersistStream> persist;
-        HRESULT status = CoCreateInstance(CLSID_StdFont, nullptr, CLSCTX_INPROC_SERVER, IID_IPersistStream,
-                                          persist.PutVoid());
-        if (FAILED(status)) return status;
-        if (FAILED(status = persist->Load(stream_))) return status;
-        const ComPtr<IFont> loaded = persist.As<IFont>();
-        if (!loaded) return E_NOINTERFACE;
-        *font = StandardFontObject(*loaded.Get());
-        return S_OK;
-    }
-
-private:
-    // The scale font leaves the control as a new standard font object.
-    static HRESULT PersistenceOf(const platform::FontObject& font, ComPtr<IPersistStream>& persist) {
-        ComPtr<IFontDisp> standard;
-        const HRESULT status = CreateStandardFont(font.Description(), standard.Put());
-        if (FAILED(status)) return status;
-        persist = standard.As<IPersistStream>();
-        // The object offers only the initialising kind.
-        return persist ? S_OK : E_NOINTERFACE;
-    }
-
-    IStream* stream_;
-};
 
 HRESULT PageOf(PropertyPage page, CLSID* out) {
     switch (page) {

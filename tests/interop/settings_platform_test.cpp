@@ -17,10 +17,14 @@
 #include "automation/property_set.hpp"
 #include "control/persistence.hpp"
 #include "control/property_table.hpp"
-#include "platform_streams.hpp"
+#include "platform/windows/com_support.hpp"
+#include "platform/windows/saved_streams.hpp"
+#include "stream_bytes.hpp"
 
 namespace spectrel2::automation {
 namespace {
+
+using windows::ComPtr;
 
 struct LookValue {
     DispatchId id;
@@ -66,14 +70,24 @@ std::string DataFile(const char* name) {
     return std::string(source ? source : ".") + "/tests/interop/data/" + name;
 }
 
-// The stream "Contents" of a compound file, through the platform's storage.
+// The stream "Contents" of a compound file, through the platform's storage,
+// which lives as long as its stream is used.
+struct Contents {
+    ComPtr<IStorage> storage;
+    ComPtr<IStream> stream;
+};
+
+Contents OpenContents(const std::wstring& path) {
+    Contents contents;
+    if (SUCCEEDED(StgOpenStorage(path.c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0,
+                                 contents.storage.Put())))
+        contents.storage->OpenStream(L"Contents", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, contents.stream.Put());
+    return contents;
+}
+
 std::vector<std::byte> ContentsOf(const std::wstring& path) {
-    Released<IStorage> storage;
-    if (FAILED(StgOpenStorage(path.c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &storage)))
-        return {};
-    Released<IStream> stream;
-    if (FAILED(storage->OpenStream(L"Contents", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream))) return {};
-    return StreamBytes(stream.p);
+    const Contents contents = OpenContents(path);
+    return contents.stream ? windows::StreamBytes(*contents.stream.Get()) : std::vector<std::byte>{};
 }
 
 // The control as the Windows component offers it to the codec. This build
@@ -111,8 +125,6 @@ protected:
 
     platform::RefPtr<Spectrel2> control = platform::MakeRef<Spectrel2>();
     ComponentStandIn component{*control};
-    PlatformFontPersistence fonts;
-    SetLayout Layout() { return {SavedDispatchIds(), fonts}; }
 };
 
 TEST_F(SettingsPlatformTest, TheWindowsSideWritesTheLookOfItsDataFile) {
@@ -125,13 +137,16 @@ TEST_F(SettingsPlatformTest, TheWindowsSideWritesTheLookOfItsDataFile) {
     const char* out = std::getenv("SPECTREL2_INTEROP_OUT");
     const std::wstring path = out ? WindowsPath(std::string(out) + "/windows-look.ole") : TemporaryPath(L"look.ole");
     {
-        Released<IStorage> storage;
-        ASSERT_EQ(StgCreateDocfile(path.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage), S_OK);
-        Released<IStream> stream;
-        ASSERT_EQ(storage->CreateStream(L"Contents", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &stream),
+        ComPtr<IStorage> storage;
+        ASSERT_EQ(StgCreateDocfile(path.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, storage.Put()),
                   S_OK);
-        PlatformSink sink(stream.p);
-        ASSERT_EQ(SaveSet(component, Layout(), sink, ClearDirty::Yes), platform::kOk);
+        ComPtr<IStream> stream;
+        ASSERT_EQ(
+            storage->CreateStream(L"Contents", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, stream.Put()),
+            S_OK);
+        windows::StandardFontRecords fonts(stream.Get());
+        windows::StreamSink sink(*stream.Get());
+        ASSERT_EQ(SaveSet(component, {SavedDispatchIds(), fonts}, sink, ClearDirty::Yes), platform::kOk);
         ASSERT_EQ(storage->Commit(STGC_DEFAULT), S_OK);
     }
     const std::vector<std::byte> written = ContentsOf(path);
@@ -142,14 +157,11 @@ TEST_F(SettingsPlatformTest, TheWindowsSideWritesTheLookOfItsDataFile) {
 }
 
 TEST_F(SettingsPlatformTest, TheLinuxFileLoadsWithEveryPropertyEqual) {
-    Released<IStorage> storage;
-    ASSERT_EQ(StgOpenStorage(WindowsPath(DataFile("linux-look.ole")).c_str(), nullptr,
-                             STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &storage),
-              S_OK);
-    Released<IStream> stream;
-    ASSERT_EQ(storage->OpenStream(L"Contents", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream), S_OK);
-    PlatformSource source(stream.p);
-    ASSERT_EQ(LoadSet(component, Layout(), source), platform::kOk);
+    const Contents contents = OpenContents(WindowsPath(DataFile("linux-look.ole")));
+    ASSERT_TRUE(contents.stream);
+    windows::StandardFontRecords fonts(contents.stream.Get());
+    windows::StreamSource source(*contents.stream.Get());
+    ASSERT_EQ(LoadSet(component, {SavedDispatchIds(), fonts}, source), platform::kOk);
 
     EXPECT_EQ(control->Extent(), kLookExtent);
     for (const LookValue& v : kLook) {

@@ -3,7 +3,6 @@
 // the other wrote. A set moves between the platforms unchanged only so.
 
 #include <windows.h>
-#include <objbase.h>
 #include <ocidl.h>
 #include <olectl.h>
 
@@ -11,13 +10,14 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
 
-#include "automation/byte_stream.hpp"
 #include "automation/standard_font.hpp"
-#include "platform_streams.hpp"
+#include "platform/windows/com_support.hpp"
+#include "platform/windows/font_bridge.hpp"
+#include "platform/windows/saved_streams.hpp"
+#include "stream_bytes.hpp"
 
-namespace spectrel2::automation {
+namespace spectrel2::windows {
 namespace {
 
 class StandardFontPlatformTest : public ::testing::Test {
@@ -38,32 +38,35 @@ const platform::FontObjectDescription kFonts[] = {
     {"DejaVu Serif", 120000, 700, 0, true, true, true},
 };
 
-Released<IFont> PlatformFont(const platform::FontObjectDescription& d) {
-    Released<IFont> font;
-    EXPECT_EQ(CreatePlatformFont(d, IID_IFont, reinterpret_cast<void**>(&font)), S_OK);
-    return font;
+ComPtr<IPersistStream> PlatformFont(const platform::FontObjectDescription& d) {
+    ComPtr<IFontDisp> font;
+    EXPECT_EQ(CreateStandardFont(d, font.Put()), S_OK);
+    return font.As<IPersistStream>();
+}
+
+ComPtr<IStream> NewStream() {
+    ComPtr<IStream> stream;
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.Put()), S_OK);
+    return stream;
 }
 
 TEST_F(StandardFontPlatformTest, BothWriteTheSameBytes) {
     for (const auto& d : kFonts) {
         SCOPED_TRACE(d.face + " " + std::to_string(d.size));
-        Released<IFont> font = PlatformFont(d);
-        ASSERT_TRUE(font.p);
-        Released<IPersistStream> persist;
-        ASSERT_EQ(font->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)), S_OK);
+        const ComPtr<IPersistStream> persist = PlatformFont(d);
+        ASSERT_TRUE(persist);
         CLSID classId{};
         ASSERT_EQ(persist->GetClassID(&classId), S_OK);
-        EXPECT_EQ(0, std::memcmp(&classId, kStandardFontClass.data(), sizeof classId));
+        EXPECT_EQ(0, std::memcmp(&classId, automation::kStandardFontClass.data(), sizeof classId));
 
-        Released<IStream> stream;
-        ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
-        ASSERT_EQ(persist->Save(stream.p, TRUE), S_OK);
-        MemorySink ours;
-        ASSERT_EQ(WriteStandardFont(ours, d), platform::kOk);
-        EXPECT_EQ(StreamBytes(stream.p), ours.Bytes());
+        const ComPtr<IStream> stream = NewStream();
+        ASSERT_EQ(persist->Save(stream.Get(), TRUE), S_OK);
+        automation::MemorySink ours;
+        ASSERT_EQ(automation::WriteStandardFont(ours, d), platform::kOk);
+        EXPECT_EQ(StreamBytes(*stream.Get()), ours.Bytes());
         ULARGE_INTEGER size{};
         ASSERT_EQ(persist->GetSizeMax(&size), S_OK);
-        EXPECT_EQ(size.QuadPart, *StandardFontSize(d));
+        EXPECT_EQ(size.QuadPart, *automation::StandardFontSize(d));
     }
 }
 
@@ -71,35 +74,25 @@ TEST_F(StandardFontPlatformTest, EachReadsWhatTheOtherWrote) {
     for (const auto& d : kFonts) {
         SCOPED_TRACE(d.face + " " + std::to_string(d.size));
         // The platform's bytes through our reader.
-        Released<IFont> font = PlatformFont(d);
-        Released<IPersistStream> persist;
-        ASSERT_EQ(font->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)), S_OK);
-        Released<IStream> theirs;
-        ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &theirs), S_OK);
-        ASSERT_EQ(persist->Save(theirs.p, TRUE), S_OK);
-        const LARGE_INTEGER start{};
-        theirs->Seek(start, STREAM_SEEK_SET, nullptr);
-        PlatformSource source(theirs.p);
+        const ComPtr<IStream> theirs = NewStream();
+        ASSERT_EQ(PlatformFont(d)->Save(theirs.Get(), TRUE), S_OK);
+        Rewind(*theirs.Get());
+        StreamSource source(*theirs.Get());
         platform::FontObjectDescription read;
-        ASSERT_EQ(ReadStandardFont(source, &read), platform::kOk);
+        ASSERT_EQ(automation::ReadStandardFont(source, &read), platform::kOk);
         EXPECT_EQ(read, d);
 
         // Our bytes into a new platform font object.
-        Released<IStream> ours;
-        ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &ours), S_OK);
-        PlatformSink sink(ours.p);
-        ASSERT_EQ(WriteStandardFont(sink, d), platform::kOk);
-        ours->Seek(start, STREAM_SEEK_SET, nullptr);
-        Released<IPersistStream> loaded;
-        ASSERT_EQ(CoCreateInstance(CLSID_StdFont, nullptr, CLSCTX_INPROC_SERVER, IID_IPersistStream,
-                                   reinterpret_cast<void**>(&loaded)),
-                  S_OK);
-        ASSERT_EQ(loaded->Load(ours.p), S_OK);
-        Released<IFont> loadedFont;
-        ASSERT_EQ(loaded->QueryInterface(IID_IFont, reinterpret_cast<void**>(&loadedFont)), S_OK);
-        EXPECT_EQ(DescriptionOf(loadedFont.p), d);
+        const ComPtr<IStream> ours = NewStream();
+        StreamSink sink(*ours.Get());
+        ASSERT_EQ(automation::WriteStandardFont(sink, d), platform::kOk);
+        Rewind(*ours.Get());
+        StandardFontRecords records(ours.Get());
+        automation::ObjectRef loaded;
+        ASSERT_EQ(records.LoadStandardFont(source, &loaded), S_OK);
+        EXPECT_EQ(loaded->Description(), d);
     }
 }
 
 }  // namespace
-}  // namespace spectrel2::automation
+}  // namespace spectrel2::windows

@@ -67,6 +67,17 @@ protected:
         return storage;
     }
 
+    // A compound file of tests/interop/data, read only.
+    static ComPtr<IStorage> OpenDataFile(const char* name) {
+        const char* source = std::getenv("SPECTREL2_SOURCE_DIR");
+        const std::string path = std::string(source ? source : ".") + "/tests/interop/data/" + name;
+        std::wstring windowsPath = L"Z:";
+        for (const char c : path) windowsPath.push_back(c == '/' ? L'\\' : wchar_t(c));
+        ComPtr<IStorage> storage;
+        StgOpenStorage(windowsPath.c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, storage.Put());
+        return storage;
+    }
+
     Module module;
 };
 
@@ -168,14 +179,8 @@ TEST_F(Persistence, ThePropertyPagesAreTheStockColourThenFontPage) {
 // The look the Linux library saved (tests/interop) loads into the component
 // with every property equal.
 TEST_F(Persistence, ALookSavedOnLinuxLoadsUnchanged) {
-    const char* source = std::getenv("SPECTREL2_SOURCE_DIR");
-    std::string path = std::string(source ? source : ".") + "/tests/interop/data/linux-look.ole";
-    std::wstring windowsPath = L"Z:";
-    for (const char c : path) windowsPath.push_back(c == '/' ? L'\\' : wchar_t(c));
-    ComPtr<IStorage> storage;
-    ASSERT_EQ(StgOpenStorage(windowsPath.c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0,
-                             storage.Put()),
-              S_OK);
+    const ComPtr<IStorage> storage = OpenDataFile("linux-look.ole");
+    ASSERT_TRUE(storage);
     const ComPtr<IPersistStorage> persist = Create<IPersistStorage>();
     ASSERT_EQ(persist->Load(storage.Get()), S_OK);
     const ComPtr<IDispatch> control = persist.As<IDispatch>();
@@ -226,14 +231,8 @@ TEST_F(Persistence, TheLookSavedByTheComponentIsTheOneLinuxLoads) {
 
     const ComPtr<IStream> stream = NewStream();
     ASSERT_EQ(control.As<IPersistStreamInit>()->Save(stream.Get(), TRUE), S_OK);
-    const char* source = std::getenv("SPECTREL2_SOURCE_DIR");
-    std::string path = std::string(source ? source : ".") + "/tests/interop/data/windows-look.ole";
-    std::wstring windowsPath = L"Z:";
-    for (const char c : path) windowsPath.push_back(c == '/' ? L'\\' : wchar_t(c));
-    ComPtr<IStorage> storage;
-    ASSERT_EQ(StgOpenStorage(windowsPath.c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0,
-                             storage.Put()),
-              S_OK);
+    const ComPtr<IStorage> storage = OpenDataFile("windows-look.ole");
+    ASSERT_TRUE(storage);
     ComPtr<IStream> contents;
     ASSERT_EQ(storage->OpenStream(L"Contents", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, contents.Put()), S_OK);
     SetBytes expected = BytesOf(*contents.Get());
