@@ -103,6 +103,11 @@ int Main(const std::vector<std::string>& args) {
         break;
     }
     const Options& options = parsed.options;
+    if (const auto error = PrepareSettings(options)) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), error->c_str());
+        return kExitFailure;
+    }
+    if (options.sequenceDir.empty() && options.apngPath.empty()) return kExitOk;  // settings saved only
 
     std::unique_ptr<AudioSource> source;
     if (options.input.empty()) {

@@ -199,6 +199,18 @@ const std::vector<OptionInfo>& OptionTable() {
              o.apngPath = v;
              return std::nullopt;
          }},
+        {"settings", 0, true,
+         [](Options& o, const std::string& v) -> std::optional<std::string> {
+             if (v.empty()) return "empty settings file name";
+             o.control.settingsFile = v;
+             return std::nullopt;
+         }},
+        {"save-settings", 0, true,
+         [](Options& o, const std::string& v) -> std::optional<std::string> {
+             if (v.empty()) return "empty settings file name";
+             o.saveSettingsFile = v;
+             return std::nullopt;
+         }},
         {"quiet", 'q', false,
          [](Options& o, const std::string&) -> std::optional<std::string> {
              o.quiet = true;
@@ -289,7 +301,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (positional.size() > 1) return fail("more than one input file given");
     if (!positional.empty()) options.input = positional.front();
-    if (options.sequenceDir.empty() && options.apngPath.empty()) {
+    if (options.sequenceDir.empty() && options.apngPath.empty() && options.saveSettingsFile.empty()) {
         return fail("no output given: use --output-dir DIR and/or --apng FILE");
     }
     return result;
@@ -326,6 +338,10 @@ std::string HelpText(const std::string& program) {
            "      --back-color=#RRGGBB, --border-color=, --grid-color=, --scale-color=,\n"
            "      --text-color=, --line-color-left=, --line-color-right=\n"
            "                           colours of the picture's parts\n"
+           "      --settings=FILE      the look saved in FILE, in place of the options\n"
+           "                           above but the frame size: a compound file with\n"
+           "                           its set in the stream Contents, as Windows hosts\n"
+           "                           keep it, or a bare property set\n"
            "\n"
            "Input and timing:\n"
            "      --demo-seconds=S     length of the built-in signal (default: 6)\n"
@@ -339,6 +355,9 @@ std::string HelpText(const std::string& program) {
            "Output (at least one):\n"
            "  -o, --output-dir=DIR     write frame-000000.png, frame-000001.png, ... into DIR\n"
            "  -a, --apng=FILE          write one animated PNG\n"
+           "      --save-settings=FILE write the control's settings at the frame size\n"
+           "                           into the compound file FILE (its stream Contents;\n"
+           "                           other streams are kept); alone, nothing renders\n"
            "  -q, --quiet              no progress bar and no summary\n"
            "  -h, --help               show this help and exit\n"
            "  -V, --version            show the version and exit\n"

@@ -29,6 +29,8 @@ struct ControlSettings {
     // Host colour values (0x00BBGGRR), when given.
     std::optional<uint32_t> backColor, borderColor, gridColor, scaleColor, textColor, lineColorLeft,
         lineColorRight;
+    // A saved property set (compound file or bare) whose look replaces the above.
+    std::string settingsFile;
 };
 
 struct Options {
@@ -41,6 +43,7 @@ struct Options {
     ControlSettings control;
     std::string sequenceDir;  // PNG sequence folder
     std::string apngPath;     // one animated PNG
+    std::string saveSettingsFile;  // the control's saved property set, as a compound file
     bool quiet = false;
 };
 
