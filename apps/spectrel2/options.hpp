@@ -34,7 +34,7 @@ struct ControlSettings {
 };
 
 struct Options {
-    std::string input;  // empty: the built-in signal
+    std::vector<std::string> inputs;  // none: the built-in signal; "-": standard input
     double demoSeconds = 6.0;
     std::optional<double> durationSeconds;
     std::optional<int64_t> maxFrames;
@@ -43,8 +43,11 @@ struct Options {
     ControlSettings control;
     std::string sequenceDir;  // PNG sequence folder
     std::string apngPath;     // one animated PNG
+    std::string videoPath;    // one video with the sound
+    std::vector<int32_t> channels;  // 0-based channels picked; empty: mono, stereo or mixed down
     std::string saveSettingsFile;  // the control's saved property set, as a compound file
     bool quiet = false;
+    int32_t jobs = 0;  // encoding threads; 0: one per available core
 };
 
 enum class ParseOutcome : uint8_t { Run, ShowHelp, ShowVersion, UsageError };
@@ -59,6 +62,11 @@ struct ParseResult {
 
 std::string HelpText(const std::string& program);
 std::string VersionText();
+
+// Output names with several inputs hold this, replaced by each input's file
+// name without its extension.
+inline constexpr const char* kNamePlaceholder = "{name}";
+std::string OutputNameFor(const std::string& pattern, const std::string& input);
 
 // "#RRGGBB" as a host colour value (0x00BBGGRR).
 std::optional<uint32_t> ParseColour(const std::string& text);

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "platform/png/png_file.hpp"
 #include "spectrel2/control.hpp"
 
 namespace spectrel2 {
@@ -71,8 +73,15 @@ TEST_F(RenderSettings, ASavedLookRendersAsItsOptionsOnceTheLevelsSettle) {
     ASSERT_EQ(Run(options + " --save-settings '" + Path("look.ole") + "'"), 0) << err;
     ASSERT_EQ(Run("--settings '" + Path("look.ole") + "' -f 60 -q -o '" + Path("loaded") + "'"), 0) << err;
     ASSERT_EQ(Run(options + " -o '" + Path("given") + "'"), 0) << err;
+    // Pixels, not bytes: the command may pack rows differently per type option.
     const std::string last = "/frame-000059.png";
-    EXPECT_EQ(Slurp(Path("loaded") + last), Slurp(Path("given") + last));
+    int32_t width = 0, height = 0, givenWidth = 0, givenHeight = 0;
+    std::vector<uint32_t> loaded, given;
+    ASSERT_TRUE(platform::png::ReadPng(Path("loaded") + last, width, height, loaded));
+    ASSERT_TRUE(platform::png::ReadPng(Path("given") + last, givenWidth, givenHeight, given));
+    EXPECT_EQ(width, givenWidth);
+    EXPECT_EQ(height, givenHeight);
+    EXPECT_TRUE(loaded == given) << "the pixels of the last frame";
 }
 
 TEST_F(RenderSettings, ALookSavedOnWindowsRenders) {
