@@ -3,11 +3,17 @@
 
 #include "spectrel2/control.hpp"
 
+#include <algorithm>
+#include <fstream>
 #include <new>
 
+#include "automation/byte_stream.hpp"
+#include "automation/property_set.hpp"
+#include "control/persistence.hpp"
 #include "control/property_table.hpp"
 #include "control/spectrel2.hpp"
 #include "platform/backends.hpp"
+#include "platform/compound_file.hpp"
 #include "platform/message_queue.hpp"
 #include "platform/mul_div.hpp"
 
@@ -31,6 +37,51 @@ void Put(Spectrel2& control, DispatchId id, PropertyValue value) { SetProperty(c
 
 // The headless window's resolution; the extent is converted with it.
 constexpr int32_t kHeadlessPixelsPerInch = platform::kScreenPixelsPerInch;
+
+// Where a control's set lies in a compound file.
+constexpr const char* kContentsStream = "Contents";
+
+SettingsStatus LoadStatus(Status status) {
+    if (status == platform::kOk) return SettingsStatus::Ok;
+    return status == automation::kReadFault ? SettingsStatus::Unreadable : SettingsStatus::Invalid;
+}
+
+SettingsStatus SaveStatus(Status status) {
+    if (status == platform::kOk) return SettingsStatus::Ok;
+    return status == automation::kWriteFault ? SettingsStatus::Unwritable : SettingsStatus::Unsavable;
+}
+
+SettingsStatus FromCompound(platform::CompoundResult result) {
+    switch (result) {
+        case platform::CompoundResult::Ok: return SettingsStatus::Ok;
+        case platform::CompoundResult::NotCompound: return SettingsStatus::NotCompound;
+        case platform::CompoundResult::NoStream: return SettingsStatus::Invalid;
+        case platform::CompoundResult::Failed: return SettingsStatus::Unwritable;
+        case platform::CompoundResult::Unavailable: return SettingsStatus::Unavailable;
+    }
+    return SettingsStatus::Unwritable;
+}
+
+automation::ClearDirty ClearOf(AfterSave after) {
+    return after == AfterSave::ClearDirty ? automation::ClearDirty::Yes : automation::ClearDirty::No;
+}
+
+bool StartsLikeCompoundFile(std::span<const std::byte> bytes) {
+    return bytes.size() >= platform::kCompoundSignature.size() &&
+           std::equal(platform::kCompoundSignature.begin(), platform::kCompoundSignature.end(), bytes.begin(),
+                      [](uint8_t a, std::byte b) { return std::byte(a) == b; });
+}
+
+// The facade throws only from its constructor: running out of memory while
+// saving or loading is a status like any other failure.
+template <typename Work>
+SettingsStatus Guarded(Work&& work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return SettingsStatus::OutOfMemory;
+    }
+}
 
 // A host's callback as a sink of the control's event source.
 class CallbackSink final : public input::MouseEventSink {
@@ -73,6 +124,18 @@ struct Control::Impl {
     // Activates in a new headless window and paints it once; may throw
     // std::bad_alloc.
     bool Activate(int32_t width, int32_t height, TickSource ticks);
+
+    // The saved set's codec over this control, with our own font objects.
+    automation::FontFormPersistence fonts;
+    automation::SetLayout Layout() { return {SavedDispatchIds(), fonts}; }
+    SettingsStatus Load(automation::ByteSource& source) {
+        PersistedSpectrel2 persisted(*control);
+        return LoadStatus(automation::LoadSet(persisted, Layout(), source));
+    }
+    SettingsStatus Save(automation::ByteSink& sink, AfterSave after) {
+        PersistedSpectrel2 persisted(*control);
+        return SaveStatus(automation::SaveSet(persisted, Layout(), sink, ClearOf(after)));
+    }
 
     // A message of the window system for the control's window: posted to its
     // queue and carried out with the messages waiting before it; without a
@@ -160,6 +223,96 @@ int32_t Control::ArrayChannels() const { return Get<int32_t>(*impl_->control, di
 void Control::Send(std::span<const int16_t> samples) { impl_->control->SendArray(samples); }
 void Control::Tick() { impl_->control->_OnTimer(); }
 bool Control::AnimationPending() const { return impl_->control->AnimationPending(); }
+
+void Control::NewSettings() {
+    PersistedSpectrel2 persisted(*impl_->control);
+    automation::InitNew(persisted);
+}
+
+bool Control::IsDirty() const { return impl_->control->IsDirty(); }
+int32_t Control::ExtentWidth() const { return impl_->control->Extent().width; }
+int32_t Control::ExtentHeight() const { return impl_->control->Extent().height; }
+
+std::optional<uint64_t> Control::SettingsSize() const {
+    try {
+        PersistedSpectrel2 persisted(*impl_->control);
+        uint64_t bytes = 0;
+        if (automation::SetSize(persisted, impl_->Layout(), &bytes) != platform::kOk) return std::nullopt;
+        return bytes;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+SettingsStatus Control::SaveSettings(std::vector<uint8_t>& bytes, AfterSave after) {
+    return Guarded([&] {
+        automation::MemorySink sink;
+        const SettingsStatus status = impl_->Save(sink, after);
+        if (status == SettingsStatus::Ok) {
+            const auto& saved = sink.Bytes();
+            bytes.resize(saved.size());
+            std::transform(saved.begin(), saved.end(), bytes.begin(),
+                           [](std::byte b) { return std::to_integer<uint8_t>(b); });
+        }
+        return status;
+    });
+}
+
+SettingsStatus Control::LoadSettings(std::span<const uint8_t> bytes) {
+    return Guarded([&] {
+        automation::MemorySource source(std::as_bytes(bytes));
+        return impl_->Load(source);
+    });
+}
+
+SettingsStatus Control::SaveSettings(std::ostream& out, AfterSave after) {
+    return Guarded([&] {
+        automation::StdOutputSink sink(out);
+        return impl_->Save(sink, after);
+    });
+}
+
+SettingsStatus Control::LoadSettings(std::istream& in) {
+    return Guarded([&] {
+        automation::StdInputSource source(in);
+        return impl_->Load(source);
+    });
+}
+
+SettingsStatus Control::SaveSettingsFile(const std::string& path, AfterSave after) {
+    return Guarded([&] {
+        // The set is made first: a set that cannot be saved leaves the file
+        // alone, and the dirty flag clears only once the file holds the set.
+        automation::MemorySink set;
+        const SettingsStatus status = impl_->Save(set, AfterSave::KeepDirty);
+        if (status != SettingsStatus::Ok) return status;
+        const SettingsStatus written = FromCompound(platform::WriteCompoundStream(path, kContentsStream, set.Bytes()));
+        if (written == SettingsStatus::Ok && after == AfterSave::ClearDirty) impl_->control->SetDirty(false);
+        return written;
+    });
+}
+
+SettingsStatus Control::LoadSettingsFile(const std::string& path) {
+    return Guarded([&] {
+        std::ifstream file(path, std::ios::binary);
+        if (!file) return SettingsStatus::Unreadable;
+        std::vector<std::byte> head(platform::kCompoundSignature.size());
+        file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<size_t>(file.gcount()));
+        if (!StartsLikeCompoundFile(head)) {
+            file.clear();
+            file.seekg(0);
+            automation::StdInputSource source(file);
+            return impl_->Load(source);
+        }
+        std::vector<std::byte> contents;
+        const platform::CompoundResult read = platform::ReadCompoundStream(path, kContentsStream, &contents);
+        if (read != platform::CompoundResult::Ok)
+            return read == platform::CompoundResult::Failed ? SettingsStatus::Unreadable : FromCompound(read);
+        automation::MemorySource source(contents);
+        return impl_->Load(source);
+    });
+}
 
 Frame Control::CaptureFrame(int32_t width, int32_t height) { return impl_->control->CaptureFrame(width, height); }
 

@@ -147,6 +147,10 @@ public:
     [[nodiscard]] std::unique_ptr<Surface> CreateOffscreenSurface() const {
         return makeMemorySurface_(PixelsPerInch());
     }
+    // Whether the control has changed since it was last saved or loaded, as
+    // the saved property set's rules keep it.
+    bool IsDirty() const { return dirty_; }
+    void SetDirty(bool dirty) { dirty_ = dirty; }
 
     // The picture changed. In-place active: the site is asked to invalidate the
     // control's area (which covers its window when it has one). Otherwise the
@@ -189,6 +193,7 @@ private:
     bool uiActive_ = false;
     bool windowOnly_ = false;
     MemorySurfaceMaker makeMemorySurface_ = &CreateMemorySurface;
+    bool dirty_ = false;
 };
 
 }  // namespace spectrel2::platform

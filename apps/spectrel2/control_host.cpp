@@ -20,6 +20,41 @@ ControlHost::ControlHost(const ControlSettings& s) : width_(s.width), height_(s.
     if (s.lineColorRight) control_.SetLineColorRight(*s.lineColorRight);
     // Last: a change of type resets the buffers to that type's fill.
     control_.SetVisType(s.visType);
+    if (!s.settingsFile.empty()) settings_ = control_.LoadSettingsFile(s.settingsFile);
+}
+
+SettingsStatus ControlHost::SaveSettings(const std::string& path) { return control_.SaveSettingsFile(path); }
+
+namespace {
+
+const char* Reason(SettingsStatus status) {
+    switch (status) {
+        case SettingsStatus::Ok: return "done";
+        case SettingsStatus::Unreadable: return "cannot be read, or ends within the settings";
+        case SettingsStatus::Invalid: return "holds no settings this control takes";
+        case SettingsStatus::Unwritable: return "cannot be written";
+        case SettingsStatus::Unsavable: return "a setting has no saved form";
+        case SettingsStatus::NotCompound: return "exists and is no compound file: left alone";
+        case SettingsStatus::Unavailable: return "compound files are not available in this build";
+        case SettingsStatus::OutOfMemory: return "out of memory";
+    }
+    return "failed";
+}
+
+}  // namespace
+
+std::optional<std::string> PrepareSettings(const Options& options) {
+    if (options.control.settingsFile.empty() && options.saveSettingsFile.empty()) return std::nullopt;
+    ControlHost host(options.control);
+    if (host.Settings() != SettingsStatus::Ok)
+        return "settings '" + options.control.settingsFile + "': " + Reason(host.Settings());
+    if (options.saveSettingsFile.empty()) return std::nullopt;
+    // In its window, the control's extent is the frame's size.
+    if (!host.Activate(TickSource::Host)) return std::string("cannot place the control in a window of the frame size");
+    const SettingsStatus saved = host.SaveSettings(options.saveSettingsFile);
+    host.Deactivate();
+    if (saved != SettingsStatus::Ok) return "settings '" + options.saveSettingsFile + "': " + Reason(saved);
+    return std::nullopt;
 }
 
 bool ControlHost::Activate(TickSource ticks) { return control_.ActivateHeadless(width_, height_, ticks); }

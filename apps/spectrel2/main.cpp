@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "apps/spectrel2/audio_source.hpp"
+#include "apps/spectrel2/control_host.hpp"
 #include "apps/spectrel2/interrupt.hpp"
 #include "apps/spectrel2/media_source.hpp"
 #include "apps/spectrel2/options.hpp"
@@ -184,7 +185,14 @@ int Main(const std::vector<std::string>& args) {
     case ParseOutcome::Run:
         break;
     }
-    return RenderCommand(parsed.options);
+    const Options& options = parsed.options;
+    if (const auto error = PrepareSettings(options)) {
+        Complain(*error);
+        return kExitFailure;
+    }
+    // Settings saved, nothing to render.
+    if (options.sequenceDir.empty() && options.apngPath.empty() && options.videoPath.empty()) return kExitOk;
+    return RenderCommand(options);
 }
 
 // What was printed must have reached its destination: a full disk or a closed

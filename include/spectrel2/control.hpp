@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -41,6 +43,20 @@ constexpr int64_t kMaxCapturePixels = kMaxFramePixels;
 enum class TickSource : uint8_t {
     RefreshThread,  // its refresh thread, every 30 ms, through DispatchMessagesUntil
     Host,           // the host, by calling Tick() (simulated time: no waiting)
+};
+
+// How saving settings treats the dirty flag.
+enum class AfterSave : uint8_t { KeepDirty, ClearDirty };
+
+enum class SettingsStatus : uint8_t {
+    Ok,
+    Unreadable,  // the file or stream could not be read, or ended within the set
+    Invalid,     // a later version, a malformed record, or a value that does not apply
+    Unwritable,  // the file or stream could not be written
+    Unsavable,   // a property has no saved form (a font name the form cannot hold)
+    NotCompound, // saving into an existing file that is no compound file: left alone
+    Unavailable, // this build has no compound files
+    OutOfMemory,
 };
 
 class Control {
@@ -107,6 +123,33 @@ public:
     void Tick();
     // True while displayed levels still move toward their targets.
     bool AnimationPending() const;
+
+    // Saved settings: the property set Windows hosts keep in their documents,
+    // the same bytes on both platforms: the extent and every property but the
+    // format of SetFormat, whose values a load keeps. Loading applies each value
+    // through its setter, in the set's order; after a failure the values before
+    // it stay applied. A host calls one of NewSettings or a load first.
+    //
+    // The dirty flag: NewSettings sets it, a successful load clears it, and so
+    // does a successful save with AfterSave::ClearDirty; setters leave it alone.
+    void NewSettings();
+    bool IsDirty() const;
+    // Extent in hundredths of a millimetre (5080 × 5080 at first; a headless
+    // activation sets it to the window's size).
+    int32_t ExtentWidth() const;
+    int32_t ExtentHeight() const;
+    // The bytes a save would write now; none when a property has no saved form.
+    std::optional<uint64_t> SettingsSize() const;
+    SettingsStatus SaveSettings(std::vector<uint8_t>& bytes, AfterSave after = AfterSave::ClearDirty);
+    SettingsStatus LoadSettings(std::span<const uint8_t> bytes);
+    // Reads exactly the set's bytes from `in`; writes them to `out`.
+    SettingsStatus SaveSettings(std::ostream& out, AfterSave after = AfterSave::ClearDirty);
+    SettingsStatus LoadSettings(std::istream& in);
+    // An OLE2 compound file whose stream "Contents" holds the set. Saving
+    // creates the file or rewrites it with its other streams kept; loading
+    // also takes a file holding a bare set.
+    SettingsStatus SaveSettingsFile(const std::string& path, AfterSave after = AfterSave::ClearDirty);
+    SettingsStatus LoadSettingsFile(const std::string& path);
 
     // The current frame at width × height pixels; empty (0 × 0) when either is
     // not positive, a side exceeds kMaxCaptureSide, the frame would exceed
