@@ -19,7 +19,10 @@ Status ControlFramework::InPlaceActivate(int32_t verb, const Rect* position) {
         if (!window_) {
             window_ = site_->CreateChildWindow(position_, kWindowClass);
             if (!window_) return kFailure;
-            if (queue_) registration_ = queue_->RegisterWindow(*this);
+            if (queue_) {
+                registration_ = queue_->RegisterWindow(*this);
+                window_->RouteMessagesTo(queue_, registration_.Handle());
+            }
         }
         inPlaceActive_ = true;
         site_->OnInPlaceActivate();

@@ -2,16 +2,18 @@
 
 // A control's window: a child of the host's window with a position in the
 // host's client pixels and a surface to draw on. Back ends: headless (pixels
-// kept in memory, for tests and offline rendering) and, later, real window
-// systems.
+// kept in memory, for tests and offline rendering) and X11.
 
 #include <cstdint>
 #include <memory>
 
 #include "platform/drawing.hpp"
 #include "platform/geometry.hpp"
+#include "platform/message_map.hpp"
 
 namespace spectrel2::platform {
+
+class MessageQueue;
 
 class Window {
 public:
@@ -27,6 +29,11 @@ public:
     // A surface that draws on the window's client area, origin at its top
     // left corner; releasing it releases the window's drawing surface.
     [[nodiscard]] virtual std::unique_ptr<Surface> AcquireSurface() = 0;
+
+    // Where the window system's own messages for this window (exposure, moves,
+    // the pointer) are posted from now on: `queue`, addressed to `handle`.
+    // Windows without a window system have none and ignore it.
+    virtual void RouteMessagesTo(std::weak_ptr<MessageQueue> /*queue*/, WindowHandle /*handle*/) {}
 };
 
 }  // namespace spectrel2::platform

@@ -1,0 +1,179 @@
+// The control in a real X11 window on a virtual server: what the window shows
+// equals the headless frame of the same state, through either way of putting
+// frames; the window system's events arrive as the window messages of the map;
+// and a window with nothing to animate costs no CPU.
+
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "control/spectrel2.hpp"
+#include "platform/message_queue.hpp"
+#include "platform/mul_div.hpp"
+#include "platform/x11/x11_display.hpp"
+#include "platform/x11/x11_site.hpp"
+#include "platform/x11/x11_window.hpp"
+#include "../lifecycle/tone.hpp"
+#include "test_servers.hpp"
+#include "x_test_support.hpp"
+
+namespace spectrel2 {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using platform::Rect;
+namespace msg = platform::msg;
+
+constexpr int32_t kParentWidth = 480, kParentHeight = 360;
+
+// A virtual server, the test's own connection with a top-level window, and
+// the control thread's queue waiting on the control's connection.
+class LiveX11 {
+public:
+    explicit LiveX11(bool sharedMemory) : server_(kParentWidth, kParentHeight, sharedMemory) {}
+
+    // Empty when everything is up, else why not.
+    std::string Problem() {
+        if (!server_.Running()) return server_.Problem();
+        test_ = std::make_unique<testing::TestConnection>(server_.Display());
+        if (!test_->Ok()) return "no connection to Xvfb";
+        parent_ = test_->CreateTopLevel(kParentWidth, kParentHeight);
+        display_ = platform::x11::Display::Open(server_.Display());
+        if (!display_) return "Xvfb's screen does not take 24-bit true colour";
+        queue_ = platform::MessageQueue::Create();
+        queue_->SetEventSource(display_);
+        return {};
+    }
+
+    testing::TestConnection& Test() { return *test_; }
+    xcb_window_t Parent() const { return parent_; }
+    const std::shared_ptr<platform::x11::Display>& GetDisplay() const { return display_; }
+    const std::shared_ptr<platform::MessageQueue>& Queue() const { return queue_; }
+    void DispatchFor(std::chrono::milliseconds span) {
+        const auto deadline = Clock::now() + span;
+        while (queue_->WaitForMessage(deadline)) queue_->DispatchWaiting();
+    }
+
+private:
+    // With MIT-SHM, or without it (then frames go in bands).
+    testing::XServer server_;
+    std::unique_ptr<testing::TestConnection> test_;
+    xcb_window_t parent_ = 0;
+    std::shared_ptr<platform::x11::Display> display_;
+    std::shared_ptr<platform::MessageQueue> queue_;
+};
+
+class X11ControlTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (const std::string problem = live_.Problem(); !problem.empty()) GTEST_SKIP() << problem;
+        site_ = std::make_unique<platform::x11::X11Site>(live_.GetDisplay(), live_.Parent());
+        control_->SetClientSite(site_.get());
+        control_->SetMessageQueue(live_.Queue());
+    }
+    void TearDown() override {
+        control_->InPlaceDeactivate();
+        control_->SetClientSite(nullptr);
+    }
+
+    // The extent that converts to exactly the position's size, as a host sets it.
+    void Place(const Rect& position) {
+        const int32_t ppi = platform::x11::X11Window::kPixelsPerInch;
+        control_->SetExtent({platform::MulDiv(position.Width(), platform::kHimetricPerInch, ppi),
+                             platform::MulDiv(position.Height(), platform::kHimetricPerInch, ppi)});
+    }
+    xcb_window_t ControlWindow() const {
+        return static_cast<platform::x11::X11Window*>(control_->GetWindow())->Id();
+    }
+    // Dispatches until the window shows the control's own frame at its size.
+    ::testing::AssertionResult ShowsItsFrame() {
+        const Rect position = control_->PositionRect();
+        Frame expected, shown;
+        const bool same = testing::Eventually(
+            [&] {
+                // The refresh thread may have moved the levels since.
+                expected = control_->CaptureFrame(position.Width(), position.Height());
+                shown = live_.Test().Pixels(ControlWindow(), {0, 0, position.Width(), position.Height()});
+                return shown.rgb == expected.rgb;
+            },
+            [&] { live_.DispatchFor(20ms); });
+        if (same) return ::testing::AssertionSuccess();
+        std::size_t differing = 0;
+        Rect box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        for (std::size_t i = 0; i < std::min(shown.rgb.size(), expected.rgb.size()); ++i) {
+            if (shown.rgb[i] == expected.rgb[i]) continue;
+            ++differing;
+            const int32_t x = int32_t(i / 3 % std::size_t(position.Width())), y = int32_t(i / 3 / std::size_t(position.Width()));
+            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+        }
+        return ::testing::AssertionFailure() << shown.width << "x" << shown.height << " shown, " << differing
+                                             << " of " << expected.rgb.size() << " bytes differ, in (" << box.left << ", " << box.top
+                                             << ", " << box.right << ", " << box.bottom << ")";
+    }
+
+    LiveX11 live_{GetParam()};
+    std::unique_ptr<platform::x11::X11Site> site_;
+    platform::RefPtr<Spectrel2> control_ = platform::MakeRef<Spectrel2>();
+};
+
+TEST_P(X11ControlTest, TheWindowShowsTheHeadlessFrameAfterActivationResizeAndExposure) {
+    control_->put_VisType(vtFFTFire);
+    control_->put_BorderStyle(2);
+    const Rect first{20, 10, 420, 310};  // 400 × 300: more than one core request
+    Place(first);
+    ASSERT_EQ(control_->InPlaceActivate(platform::verb::InPlaceActivate, &first), platform::kOk);
+    EXPECT_EQ(static_cast<platform::x11::X11Window*>(control_->GetWindow())->PutsThroughSharedMemory(), GetParam());
+    // The first exposure paints it.
+    EXPECT_TRUE(ShowsItsFrame()) << "after activation";
+
+    control_->SetFormatArray(testing::kToneRate, MONO);
+    const std::vector<int16_t> tone = testing::ToneBlock(1024);
+    control_->SendArray(tone);
+    for (int tick = 0; tick < 5; ++tick) control_->_OnTimer();
+    EXPECT_TRUE(ShowsItsFrame()) << "after ticks";
+
+    const Rect smaller{5, 5, 245, 165};
+    Place(smaller);
+    control_->SetObjectRects(smaller, smaller);
+    control_->Redraw();
+    EXPECT_TRUE(ShowsItsFrame()) << "after a resize";
+
+    // Settled, so no tick redraws: another program paints over the window,
+    // and only the exposure that follows can repaint it.
+    for (int tick = 0; tick < 10000 && control_->AnimationPending(); ++tick) control_->_OnTimer();
+    ASSERT_FALSE(control_->AnimationPending());
+    live_.Test().Fill(ControlWindow(), {0, 0, 240, 160}, 0x00FF00FF);
+    xcb_clear_area(live_.Test().Get(), 1, ControlWindow(), 0, 0, 0, 0);
+    live_.Test().Sync();
+    EXPECT_TRUE(ShowsItsFrame()) << "after an exposure";
+}
+
+TEST_P(X11ControlTest, AWindowWithNothingToAnimateTakesNoCpu) {
+    const Rect position{0, 0, 320, 200};
+    Place(position);
+    ASSERT_EQ(control_->InPlaceActivate(platform::verb::InPlaceActivate, &position), platform::kOk);
+    live_.DispatchFor(300ms);  // the first paint and the first ticks
+    // CPU time of the whole process (control thread, refresh thread) over a
+    // couple of seconds of real time with the refresh thread ticking.
+    const auto cpuNow = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    };
+    const auto cpuBefore = cpuNow();
+    live_.DispatchFor(2s);
+    const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(cpuNow() - cpuBefore);
+    // Generous: ~66 idle ticks cost well under a millisecond each, even
+    // under a sanitizer; a busy wait would take the whole two seconds.
+    EXPECT_LT(used.count(), 200) << "ms of CPU in 2 s with nothing to animate";
+}
+
+INSTANTIATE_TEST_SUITE_P(Puts, X11ControlTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "SharedMemory" : "CoreRequests"; });
+
+}  // namespace
+}  // namespace spectrel2
