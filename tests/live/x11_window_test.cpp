@@ -177,3 +177,104 @@ INSTANTIATE_TEST_SUITE_P(Puts, X11ControlTest, ::testing::Values(true, false),
 
 }  // namespace
 }  // namespace spectrel2
+
+namespace spectrel2 {
+namespace {
+
+// The window system's events as the messages a window procedure sees.
+class X11MessagesTest : public ::testing::Test {
+protected:
+    struct Recorder : platform::MessageWindow {
+        std::vector<platform::WindowMessage> seen;
+        platform::MessageValue WindowProcedure(const platform::WindowMessage& message) override {
+            if (message.id != msg::Paint) seen.push_back(message);
+            return 0;
+        }
+    };
+
+    void SetUp() override {
+        if (const std::string problem = live_.Problem(); !problem.empty()) GTEST_SKIP() << problem;
+        window_ = platform::x11::X11Window::Create(live_.GetDisplay(), live_.Parent(), kAt,
+                                                   platform::ControlFramework::kWindowClass);
+        ASSERT_TRUE(window_);
+        registration_ = live_.Queue()->RegisterWindow(recorder_);
+        window_->RouteMessagesTo(live_.Queue(), registration_.Handle());
+        live_.DispatchFor(50ms);
+        recorder_.seen.clear();
+    }
+
+    // The pointer at (x, y) of the control's window.
+    void PointAt(int32_t x, int32_t y) { live_.Test().MovePointer(kAt.left + x, kAt.top + y); }
+    void Press(bool down, uint8_t button = 1) { live_.Test().Button(button, down); }
+    std::vector<platform::WindowMessage> Seen() {
+        live_.DispatchFor(100ms);
+        return std::exchange(recorder_.seen, {});
+    }
+    platform::WindowMessage Message(platform::MessageId id, platform::WParam keys, int32_t x, int32_t y) const {
+        return {registration_.Handle(), id, keys, platform::LParamFromPoint({x, y})};
+    }
+
+    static constexpr Rect kAt{50, 40, 250, 190};
+    static constexpr platform::WParam kLeftHeld = 1;
+    LiveX11 live_{true};
+    Recorder recorder_;
+    std::unique_ptr<platform::x11::X11Window> window_;
+    platform::MessageQueue::Registration registration_;
+};
+
+TEST_F(X11MessagesTest, PointerInputArrivesAsThePointerMessages) {
+    PointAt(30, 20);
+    EXPECT_EQ(Seen(), (std::vector{Message(msg::MouseMove, 0, 30, 20)}));
+
+    Press(true);
+    Press(false);
+    EXPECT_EQ(Seen(), (std::vector{Message(msg::LeftButtonDown, kLeftHeld, 30, 20),
+                                   Message(msg::LeftButtonUp, 0, 30, 20)}));
+
+    // Away from the first click, so the next press starts a new one.
+    PointAt(100, 100);
+    Seen();
+    for (int i = 0; i < 2; ++i) {
+        Press(true);
+        Press(false);
+    }
+    EXPECT_EQ(Seen(), (std::vector{Message(msg::LeftButtonDown, kLeftHeld, 100, 100),
+                                   Message(msg::LeftButtonUp, 0, 100, 100),
+                                   Message(msg::LeftButtonDoubleClick, kLeftHeld, 100, 100),
+                                   Message(msg::LeftButtonUp, 0, 100, 100)}));
+
+    // The other buttons take no part, and break a double click in between.
+    PointAt(60, 60);
+    Press(true);
+    Press(false);
+    Seen();
+    Press(true, 3);
+    Press(false, 3);
+    Press(true);
+    Press(false);
+    EXPECT_EQ(Seen(), (std::vector{Message(msg::LeftButtonDown, kLeftHeld, 60, 60),
+                                   Message(msg::LeftButtonUp, 0, 60, 60)}));
+}
+
+TEST_F(X11MessagesTest, WithoutCaptureNothingArrivesFromOutsideTheWindow) {
+    PointAt(10, 10);
+    Press(true);
+    // Held and dragged out: X keeps sending to the window; the window drops it.
+    PointAt(-20, 10);
+    PointAt(300, 300);
+    Press(false);
+    EXPECT_EQ(Seen(), (std::vector{Message(msg::MouseMove, 0, 10, 10), Message(msg::LeftButtonDown, kLeftHeld, 10, 10)}));
+}
+
+TEST_F(X11MessagesTest, AMoveBySomeoneElseArrivesAsMovedButTheWindowsOwnMovesDoNot) {
+    window_->SetPosition({60, 50, 260, 200}, {60, 50, 260, 200});
+    EXPECT_TRUE(Seen().empty());
+    const uint32_t to[] = {70, 65};
+    xcb_configure_window(live_.Test().Get(), window_->Id(), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, to);
+    live_.Test().Sync();
+    EXPECT_EQ(Seen(), (std::vector{Message(msg::Move, 0, 70, 65)}));
+    EXPECT_EQ(window_->Position(), (Rect{70, 65, 270, 215}));
+}
+
+}  // namespace
+}  // namespace spectrel2
