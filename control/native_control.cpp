@@ -8,6 +8,7 @@
 #include "platform/headless/headless_window.hpp"
 #include "platform/message_queue.hpp"
 #include "platform/mul_div.hpp"
+#include "platform/native_hosting.hpp"
 
 namespace spectrel2 {
 
@@ -38,9 +39,10 @@ const platform::HeadlessWindow* HeadlessWindowOf(const Spectrel2& control) {
 }  // namespace
 
 struct Control::Impl {
-    // Declared so the control goes before the site it points to and the
+    // Declared so the control goes before the sites it points to and the
     // queue its window is registered with.
     platform::HeadlessSite site{MakeHeadlessWindow};
+    std::optional<platform::NativeHosting> native;  // while hosted in a real window
     std::shared_ptr<platform::MessageQueue> queue;
     platform::RefPtr<Spectrel2> control = platform::MakeRef<Spectrel2>();
 
@@ -57,7 +59,30 @@ struct Control::Impl {
         if (!queue || !queue->IsOwnerThread()) queue = platform::MessageQueue::Create();
         return *queue;
     }
+
+    // Back to the headless site; the real window's connection goes.
+    void LeaveNativeHost() {
+        if (!native) return;
+        control->SetClientSite(&site);
+        if (queue) queue->SetEventSource(nullptr);
+        native.reset();
+    }
+
+    // An extent that converts back to exactly width × height pixels.
+    void SetExtentFor(int32_t width, int32_t height) {
+        const int32_t ppi = control->PixelsPerInch();
+        control->SetExtent({platform::MulDiv(width, platform::kHimetricPerInch, ppi),
+                            platform::MulDiv(height, platform::kHimetricPerInch, ppi)});
+    }
 };
+
+namespace {
+
+bool IsFrameSize(int32_t width, int32_t height) {
+    return width > 0 && height > 0 && int64_t(width) * height <= kMaxCapturePixels;
+}
+
+}  // namespace
 
 Control::Control() : impl_(std::make_unique<Impl>()) {}
 Control::~Control() = default;
@@ -124,7 +149,8 @@ Frame Control::CaptureFrame(int32_t width, int32_t height) { return impl_->contr
 
 bool Control::ActivateHeadless(int32_t width, int32_t height, TickSource ticks) {
     Deactivate();
-    if (width <= 0 || height <= 0 || int64_t(width) * height > kMaxCapturePixels) return false;
+    impl_->LeaveNativeHost();
+    if (!IsFrameSize(width, height)) return false;
     Spectrel2& control = *impl_->control;
     platform::MessageQueue& queue = impl_->Queue();
     // Without the queue no other thread can reach the control: no refresh
@@ -144,6 +170,45 @@ bool Control::ActivateHeadless(int32_t width, int32_t height, TickSource ticks) 
     }
     return true;
 }
+
+bool Control::ActivateInWindow(const HostWindow& parent, const Placement& placement) {
+    Deactivate();
+    impl_->LeaveNativeHost();
+    if (!IsFrameSize(placement.width, placement.height)) return false;
+    auto native = platform::HostInWindow({parent.id, parent.display});
+    if (!native) return false;
+    Spectrel2& control = *impl_->control;
+    platform::MessageQueue& queue = impl_->Queue();
+    queue.SetEventSource(native->events);
+    impl_->native = std::move(native);
+    control.SetClientSite(impl_->native->site.get());
+    control.SetMessageQueue(impl_->queue);
+    impl_->SetExtentFor(placement.width, placement.height);
+    // The window system's first exposure paints the new window.
+    const platform::Rect position{placement.x, placement.y, placement.x + placement.width,
+                                  placement.y + placement.height};
+    if (!platform::Succeeded(control.InPlaceActivate(platform::verb::InPlaceActivate, &position))) {
+        impl_->LeaveNativeHost();
+        return false;
+    }
+    return true;
+}
+
+void Control::SetPlacement(const Placement& placement) {
+    Spectrel2& control = *impl_->control;
+    if (!control.IsInPlaceActive() || !IsFrameSize(placement.width, placement.height)) return;
+    impl_->SetExtentFor(placement.width, placement.height);
+    const platform::Rect position{placement.x, placement.y, placement.x + placement.width,
+                                  placement.y + placement.height};
+    control.SetObjectRects(position, position);
+    control.Redraw();
+}
+
+int Control::MessageDescriptor() const {
+    return impl_->native && impl_->control->IsInPlaceActive() ? impl_->native->descriptor : -1;
+}
+
+void Control::DispatchPendingMessages() { impl_->Queue().DispatchWaiting(); }
 
 void Control::Deactivate() { impl_->control->InPlaceDeactivate(); }
 bool Control::IsActive() const { return impl_->control->IsInPlaceActive(); }

@@ -17,6 +17,9 @@
 
 namespace spectrel2::app {
 
+// Sets `control` up as `settings` say (all but the size).
+void ApplySettings(Control& control, const ControlSettings& settings);
+
 class ControlHost {
 public:
     explicit ControlHost(const ControlSettings& settings);
