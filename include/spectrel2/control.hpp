@@ -156,7 +156,9 @@ public:
     // ticks it; the window system's exposures, moves and pointer input reach
     // it as its window's messages. An active control is deactivated first.
     // False, and nothing active, for a size outside 1..kMaxCapturePixels, when
-    // no window system answers or the parent does not exist.
+    // no window system answers or the parent does not exist. The control has
+    // a connection of its own: a toolkit's newly made window must have
+    // reached the server (GTK: gdk_display_sync) before it can be a parent.
     bool ActivateInWindow(const HostWindow& parent, const Placement& placement);
     // Moves and sizes the control's window in its parent (and its extent with
     // it) and redraws; nothing while not active or for a size outside

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/png/png_file.hpp"
 #include "test_servers.hpp"
 #include "x_test_support.hpp"
 
@@ -144,6 +145,36 @@ TEST_F(ViewerTest, CaptureShowsWhatAnotherProgramPlays) {
     testing::ChildProcess player({"paplay", tones_}, Environment());
     ASSERT_TRUE(player.Running());
     EXPECT_TRUE(WindowShowsTheTones());
+}
+
+TEST_F(ViewerTest, KeysChangeThePictureWriteItAsPngAndQuit) {
+    std::vector<std::string> args = kPicture;
+    args.insert(args.end(), {"--output-dir=" + folder_.Path().string(), tones_});
+    testing::ChildProcess viewer = View(args);
+    ASSERT_TRUE(viewer.Running());
+    ASSERT_TRUE(WindowShowsTheTones());
+    // Keys go to the window under the pointer.
+    test_->MovePointer(kWidth / 2, kHeight / 2);
+    test_->Type('s');
+    const auto snapshot = folder_.Path() / "view001.png";
+    ASSERT_TRUE(testing::Eventually([&] { return std::filesystem::exists(snapshot); },
+                                    [] { std::this_thread::sleep_for(50ms); }));
+    std::this_thread::sleep_for(200ms);  // written whole
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(platform::png::ReadPng(snapshot.string(), width, height, pixels));
+    Frame written{width, height, {}};
+    for (const uint32_t p : pixels) written.rgb.insert(written.rgb.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(height, kHeight);
+    EXPECT_TRUE(ShowsTheTones(written));
+
+    // The oscilloscope draws no bars: the tones' columns lose their peaks.
+    for (int i = 0; i < 3; ++i) test_->Type('v');  // fire, glass, kryptonite, then the oscilloscope
+    EXPECT_TRUE(testing::Eventually([&] { return !ShowsTheTones(test_->Pixels(test_->Screen().root, {0, 0, kWidth, kHeight})); },
+                                    [] { std::this_thread::sleep_for(100ms); }));
+    test_->Type('q');
+    EXPECT_EQ(viewer.Wait(10s), 0);
 }
 
 TEST_F(ViewerTest, ABadCommandLineOrFileFailsClearly) {

@@ -4,6 +4,7 @@
 // and a window with nothing to animate costs no CPU.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <time.h>
 
 #include <chrono>
@@ -50,6 +51,7 @@ public:
     }
 
     testing::TestConnection& Test() { return *test_; }
+    const std::string& Display() const { return server_.Display(); }
     xcb_window_t Parent() const { return parent_; }
     const std::shared_ptr<platform::x11::Display>& GetDisplay() const { return display_; }
     const std::shared_ptr<platform::MessageQueue>& Queue() const { return queue_; }
@@ -274,6 +276,45 @@ TEST_F(X11MessagesTest, AMoveBySomeoneElseArrivesAsMovedButTheWindowsOwnMovesDoN
     live_.Test().Sync();
     EXPECT_EQ(Seen(), (std::vector{Message(msg::Move, 0, 70, 65)}));
     EXPECT_EQ(window_->Position(), (Rect{70, 65, 270, 215}));
+}
+
+}  // namespace
+}  // namespace spectrel2
+
+namespace spectrel2 {
+namespace {
+
+// The native facade hosted in a window of another client, driven the way a
+// toolkit's main loop drives it: wait on its descriptor, then dispatch.
+TEST(X11FacadeTest, AHostsLoopOnTheDescriptorShowsTheFrameAndFollowsPlacement) {
+    LiveX11 live(true);
+    if (const std::string problem = live.Problem(); !problem.empty()) GTEST_SKIP() << problem;
+    Control control;
+    control.SetVisType(vtFFTLinear);
+    EXPECT_EQ(control.MessageDescriptor(), -1);
+    EXPECT_FALSE(control.ActivateInWindow({0x7FFFFFF0, live.Display()}, {0, 0, 100, 100})) << "no such parent";
+    EXPECT_FALSE(control.ActivateInWindow({live.Parent(), live.Display()}, {0, 0, 0, 100}));
+    ASSERT_TRUE(control.ActivateInWindow({live.Parent(), live.Display()}, {30, 20, 230, 170}));
+    const int descriptor = control.MessageDescriptor();
+    ASSERT_GE(descriptor, 0);
+
+    const auto shows = [&](const Rect& at) {
+        return testing::Eventually(
+            [&] {
+                const Frame shown = live.Test().Pixels(live.Parent(), at);
+                return !shown.rgb.empty() && shown.rgb == control.CaptureFrame(at.Width(), at.Height()).rgb;
+            },
+            [&] {
+                pollfd ready{descriptor, POLLIN, 0};
+                poll(&ready, 1, 50);
+                control.DispatchPendingMessages();
+            });
+    };
+    EXPECT_TRUE(shows({30, 20, 260, 190}));
+    control.SetPlacement({10, 10, 150, 100});
+    EXPECT_TRUE(shows({10, 10, 160, 110}));
+    control.Deactivate();
+    EXPECT_EQ(control.MessageDescriptor(), -1);
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ public:
     // The pointer, through XTest: moved to (x, y) of the root; pressed or released.
     void MovePointer(int32_t x, int32_t y);
     void Button(uint8_t button, bool press);
+    // A press and release of the key that types `keysym` (plain, unshifted).
+    void Type(uint32_t keysym);
     void Sync();
 
 private:
