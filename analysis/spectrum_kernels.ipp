@@ -6,6 +6,7 @@
 #include "analysis/lanes.hpp"
 #include "analysis/spectrum_kernels.hpp"
 #include "spectrel2/constants.hpp"
+#include "spectrel2/limits.hpp"
 
 // The transform runs in one of two ways with identical results:
 // - lanes: four butterflies at a time (neighbouring twiddle indices, or the
@@ -460,8 +461,6 @@ void Transform(float* x, std::size_t n) {
 
 // ---- Levels
 
-// Full scale of a 16-bit sample: 0 dB.
-constexpr double kFullScale = 32767.0;
 // The level of a bin whose power is exactly zero.
 constexpr float kSilenceLevel = -200.0f;
 

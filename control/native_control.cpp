@@ -3,12 +3,13 @@
 
 #include "spectrel2/control.hpp"
 
+#include <new>
+
+#include "control/property_table.hpp"
 #include "control/spectrel2.hpp"
-#include "platform/headless/headless_framework.hpp"
-#include "platform/headless/headless_window.hpp"
+#include "platform/backends.hpp"
 #include "platform/message_queue.hpp"
 #include "platform/mul_div.hpp"
-#include "platform/native_hosting.hpp"
 
 namespace spectrel2 {
 
@@ -17,36 +18,30 @@ namespace {
 constexpr VariantBool kTrue = -1;
 constexpr VariantBool kFalse = 0;
 
+// A property's value through the table, as an automation host reads it.
 template <typename T>
-T Get(const Spectrel2& control, Status (Spectrel2::*getter)(T*) const) {
-    T value{};
-    (control.*getter)(&value);
-    return value;
+T Get(const Spectrel2& control, DispatchId id) {
+    PropertyValue value;
+    GetProperty(control, id, value);
+    const T* read = std::get_if<T>(&value);
+    return read ? *read : T{};
 }
 
-// The headless window's resolution; the extent is converted with it.
-constexpr int32_t kHeadlessPixelsPerInch = platform::kScreenPixelsPerInch;
+void Put(Spectrel2& control, DispatchId id, PropertyValue value) { SetProperty(control, id, value); }
 
-std::unique_ptr<platform::Window> MakeHeadlessWindow(const platform::Rect& position) {
-    return std::make_unique<platform::HeadlessWindow>(position, kHeadlessPixelsPerInch);
-}
-
-const platform::HeadlessWindow* HeadlessWindowOf(const Spectrel2& control) {
-    const auto* recording = dynamic_cast<const platform::RecordingWindow*>(control.GetWindow());
-    return recording ? dynamic_cast<const platform::HeadlessWindow*>(&recording->Inner()) : nullptr;
-}
+// The windows' resolution, headless and X11 alike; the extent is converted with it.
+constexpr int32_t kWindowPixelsPerInch = platform::kScreenPixelsPerInch;
 
 }  // namespace
 
 struct Control::Impl {
-    // Declared so the control goes before the sites it points to and the
+    // Declared so the control goes before the site it points to and the
     // queue its window is registered with.
-    platform::HeadlessSite site{MakeHeadlessWindow};
-    std::optional<platform::NativeHosting> native;  // while hosted in a real window
+    std::unique_ptr<platform::InPlaceSite> site = HeadlessSite();
     std::shared_ptr<platform::MessageQueue> queue;
     platform::RefPtr<Spectrel2> control = platform::MakeRef<Spectrel2>();
 
-    Impl() { control->SetClientSite(&site); }
+    Impl() { control->SetClientSite(site.get()); }
     ~Impl() {
         control->InPlaceDeactivate();
         control->SetClientSite(nullptr);
@@ -54,93 +49,103 @@ struct Control::Impl {
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
+    // Activates in a new headless window and paints it once; may throw
+    // std::bad_alloc.
+    bool Activate(int32_t width, int32_t height, TickSource ticks);
+    // Activates in a new child window of `parent`, which the window system
+    // paints when it shows it; may throw std::bad_alloc.
+    bool ActivateIn(const HostWindow& parent, const Placement& placement);
+
+    static std::unique_ptr<platform::InPlaceSite> HeadlessSite() {
+        platform::SiteRequest request;
+        request.pixelsPerInch = kWindowPixelsPerInch;
+        return platform::CreateSite(request);
+    }
+    // The control moves to `next` (while not active); the queue waits on
+    // what that site's window system brings, or on its posts alone.
+    void UseSite(std::unique_ptr<platform::InPlaceSite> next) {
+        control->SetClientSite(next.get());
+        site = std::move(next);
+        if (queue) queue->SetEventSource(site->WindowSystemEvents());
+    }
+    void UseHeadlessSite() {
+        if (site->WindowSystemEvents()) UseSite(HeadlessSite());
+    }
+    // An extent that converts back to exactly width × height pixels.
+    void SetExtentFor(int32_t width, int32_t height) {
+        control->SetExtent({platform::MulDiv(width, platform::kHimetricPerInch, kWindowPixelsPerInch),
+                            platform::MulDiv(height, platform::kHimetricPerInch, kWindowPixelsPerInch)});
+    }
+
     platform::MessageQueue& Queue() {
         // The queue belongs to the thread that hosts the control now.
         if (!queue || !queue->IsOwnerThread()) queue = platform::MessageQueue::Create();
         return *queue;
     }
-
-    // Back to the headless site; the real window's connection goes.
-    void LeaveNativeHost() {
-        if (!native) return;
-        control->SetClientSite(&site);
-        if (queue) queue->SetEventSource(nullptr);
-        native.reset();
-    }
-
-    // An extent that converts back to exactly width × height pixels.
-    void SetExtentFor(int32_t width, int32_t height) {
-        const int32_t ppi = control->PixelsPerInch();
-        control->SetExtent({platform::MulDiv(width, platform::kHimetricPerInch, ppi),
-                            platform::MulDiv(height, platform::kHimetricPerInch, ppi)});
-    }
 };
-
-namespace {
-
-bool IsFrameSize(int32_t width, int32_t height) {
-    return width > 0 && height > 0 && int64_t(width) * height <= kMaxCapturePixels;
-}
-
-}  // namespace
 
 Control::Control() : impl_(std::make_unique<Impl>()) {}
 Control::~Control() = default;
 Control::Control(Control&&) noexcept = default;
 Control& Control::operator=(Control&&) noexcept = default;
 
-uint32_t Control::BackColor() const { return Get(*impl_->control, &Spectrel2::get_BackColor); }
-void Control::SetBackColor(uint32_t colour) { impl_->control->put_BackColor(colour); }
-uint32_t Control::BorderColor() const { return Get(*impl_->control, &Spectrel2::get_BorderColor); }
-void Control::SetBorderColor(uint32_t colour) { impl_->control->put_BorderColor(colour); }
-uint32_t Control::GridColor() const { return Get(*impl_->control, &Spectrel2::get_GridColor); }
-void Control::SetGridColor(uint32_t colour) { impl_->control->put_GridColor(colour); }
-uint32_t Control::ScaleColor() const { return Get(*impl_->control, &Spectrel2::get_ScaleColor); }
-void Control::SetScaleColor(uint32_t colour) { impl_->control->put_ScaleColor(colour); }
-uint32_t Control::TextColor() const { return Get(*impl_->control, &Spectrel2::get_TextColor); }
-void Control::SetTextColor(uint32_t colour) { impl_->control->put_TextColor(colour); }
-uint32_t Control::LineColorLeft() const { return Get(*impl_->control, &Spectrel2::get_LineColorLeft); }
-void Control::SetLineColorLeft(uint32_t colour) { impl_->control->put_LineColorLeft(colour); }
-uint32_t Control::LineColorRight() const { return Get(*impl_->control, &Spectrel2::get_LineColorRight); }
-void Control::SetLineColorRight(uint32_t colour) { impl_->control->put_LineColorRight(colour); }
+uint32_t Control::BackColor() const { return Get<uint32_t>(*impl_->control, dispid::BackColor); }
+void Control::SetBackColor(uint32_t colour) { Put(*impl_->control, dispid::BackColor, colour); }
+uint32_t Control::BorderColor() const { return Get<uint32_t>(*impl_->control, dispid::BorderColor); }
+void Control::SetBorderColor(uint32_t colour) { Put(*impl_->control, dispid::BorderColor, colour); }
+uint32_t Control::GridColor() const { return Get<uint32_t>(*impl_->control, dispid::GridColor); }
+void Control::SetGridColor(uint32_t colour) { Put(*impl_->control, dispid::GridColor, colour); }
+uint32_t Control::ScaleColor() const { return Get<uint32_t>(*impl_->control, dispid::ScaleColor); }
+void Control::SetScaleColor(uint32_t colour) { Put(*impl_->control, dispid::ScaleColor, colour); }
+uint32_t Control::TextColor() const { return Get<uint32_t>(*impl_->control, dispid::TextColor); }
+void Control::SetTextColor(uint32_t colour) { Put(*impl_->control, dispid::TextColor, colour); }
+uint32_t Control::LineColorLeft() const { return Get<uint32_t>(*impl_->control, dispid::LineColorLeft); }
+void Control::SetLineColorLeft(uint32_t colour) { Put(*impl_->control, dispid::LineColorLeft, colour); }
+uint32_t Control::LineColorRight() const { return Get<uint32_t>(*impl_->control, dispid::LineColorRight); }
+void Control::SetLineColorRight(uint32_t colour) { Put(*impl_->control, dispid::LineColorRight, colour); }
 
-int32_t Control::VisType() const { return Get(*impl_->control, &Spectrel2::get_VisType); }
-void Control::SetVisType(int32_t type) { impl_->control->put_VisType(type); }
-int32_t Control::BorderStyle() const { return Get(*impl_->control, &Spectrel2::get_BorderStyle); }
-void Control::SetBorderStyle(int32_t style) { impl_->control->put_BorderStyle(style); }
-int32_t Control::WindowFFTType() const { return Get(*impl_->control, &Spectrel2::get_WindowFFTType); }
-void Control::SetWindowFFTType(int32_t window) { impl_->control->put_WindowFFTType(window); }
-int32_t Control::WindowArraySize() const { return Get(*impl_->control, &Spectrel2::get_WindowArraySize); }
-void Control::SetWindowArraySize(int32_t size) { impl_->control->put_WindowArraySize(size); }
-int32_t Control::GridYMin() const { return Get(*impl_->control, &Spectrel2::get_GridYMin); }
-void Control::SetGridYMin(int32_t percent) { impl_->control->put_GridYMin(percent); }
-int32_t Control::GridYMax() const { return Get(*impl_->control, &Spectrel2::get_GridYMax); }
-void Control::SetGridYMax(int32_t percent) { impl_->control->put_GridYMax(percent); }
+int32_t Control::VisType() const { return Get<int32_t>(*impl_->control, dispid::VisType); }
+void Control::SetVisType(int32_t type) { Put(*impl_->control, dispid::VisType, type); }
+int32_t Control::BorderStyle() const { return Get<int32_t>(*impl_->control, dispid::BorderStyle); }
+void Control::SetBorderStyle(int32_t style) { Put(*impl_->control, dispid::BorderStyle, style); }
+int32_t Control::WindowFFTType() const { return Get<int32_t>(*impl_->control, dispid::WindowFFTType); }
+void Control::SetWindowFFTType(int32_t window) { Put(*impl_->control, dispid::WindowFFTType, window); }
+int32_t Control::WindowArraySize() const { return Get<int32_t>(*impl_->control, dispid::WindowArraySize); }
+void Control::SetWindowArraySize(int32_t size) { Put(*impl_->control, dispid::WindowArraySize, size); }
+int32_t Control::GridYMin() const { return Get<int32_t>(*impl_->control, dispid::GridYMin); }
+void Control::SetGridYMin(int32_t percent) { Put(*impl_->control, dispid::GridYMin, percent); }
+int32_t Control::GridYMax() const { return Get<int32_t>(*impl_->control, dispid::GridYMax); }
+void Control::SetGridYMax(int32_t percent) { Put(*impl_->control, dispid::GridYMax, percent); }
 
-bool Control::GridVisible() const { return Get(*impl_->control, &Spectrel2::get_GridVisible) != kFalse; }
-void Control::SetGridVisible(bool visible) { impl_->control->put_GridVisible(visible ? kTrue : kFalse); }
-bool Control::ScaleXVisible() const { return Get(*impl_->control, &Spectrel2::get_ScaleXVisible) != kFalse; }
-void Control::SetScaleXVisible(bool visible) { impl_->control->put_ScaleXVisible(visible ? kTrue : kFalse); }
-bool Control::ScaleYVisible() const { return Get(*impl_->control, &Spectrel2::get_ScaleYVisible) != kFalse; }
-void Control::SetScaleYVisible(bool visible) { impl_->control->put_ScaleYVisible(visible ? kTrue : kFalse); }
+bool Control::GridVisible() const { return Get<VariantBool>(*impl_->control, dispid::GridVisible) != kFalse; }
+void Control::SetGridVisible(bool visible) { Put(*impl_->control, dispid::GridVisible, visible ? kTrue : kFalse); }
+bool Control::ScaleXVisible() const { return Get<VariantBool>(*impl_->control, dispid::ScaleXVisible) != kFalse; }
+void Control::SetScaleXVisible(bool visible) { Put(*impl_->control, dispid::ScaleXVisible, visible ? kTrue : kFalse); }
+bool Control::ScaleYVisible() const { return Get<VariantBool>(*impl_->control, dispid::ScaleYVisible) != kFalse; }
+void Control::SetScaleYVisible(bool visible) { Put(*impl_->control, dispid::ScaleYVisible, visible ? kTrue : kFalse); }
 
 ScaleFontInfo Control::ScaleFont() const {
-    platform::RefPtr<platform::FontObject> font;
-    impl_->control->get_ScaleFont(&font);
-    if (!font) return {};
-    const platform::FontObjectDescription& d = font->Description();
-    return {d.face, d.size, d.weight, d.charset, d.italic, d.underline, d.strikethrough};
+    try {
+        const auto font = Get<platform::RefPtr<platform::FontObject>>(*impl_->control, dispid::ScaleFont);
+        if (!font) return {};
+        return font->Description();
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
 void Control::SetScaleFont(const ScaleFontInfo& font) {
-    const auto object = platform::CreateFontObject(
-        {font.face, font.size, font.weight, font.charset, font.italic, font.underline, font.strikethrough});
-    impl_->control->putref_ScaleFont(object.Get());
+    try {
+        const auto object = platform::CreateFontObject(font);
+        Put(*impl_->control, dispid::ScaleFont, object);
+    } catch (const std::bad_alloc&) {
+        // The scale font stays as it was.
+    }
 }
 
 void Control::SetFormat(int32_t frequency, int32_t channels) { impl_->control->SetFormatArray(frequency, channels); }
-int32_t Control::ArrayFrequency() const { return Get(*impl_->control, &Spectrel2::get_ArrayFrequency); }
-int32_t Control::ArrayChannels() const { return Get(*impl_->control, &Spectrel2::get_ArrayChannels); }
+int32_t Control::ArrayFrequency() const { return Get<int32_t>(*impl_->control, dispid::ArrayFrequency); }
+int32_t Control::ArrayChannels() const { return Get<int32_t>(*impl_->control, dispid::ArrayChannels); }
 void Control::Send(std::span<const int16_t> samples) { impl_->control->SendArray(samples); }
 void Control::Tick() { impl_->control->_OnTimer(); }
 bool Control::AnimationPending() const { return impl_->control->AnimationPending(); }
@@ -149,16 +154,24 @@ Frame Control::CaptureFrame(int32_t width, int32_t height) { return impl_->contr
 
 bool Control::ActivateHeadless(int32_t width, int32_t height, TickSource ticks) {
     Deactivate();
-    impl_->LeaveNativeHost();
     if (!IsFrameSize(width, height)) return false;
-    Spectrel2& control = *impl_->control;
-    platform::MessageQueue& queue = impl_->Queue();
+    try {
+        impl_->UseHeadlessSite();
+        if (impl_->Activate(width, height, ticks)) return true;
+    } catch (const std::bad_alloc&) {
+    }
+    // Nothing half-active stays behind: no window, no refresh thread.
+    Deactivate();
+    return false;
+}
+
+bool Control::Impl::Activate(int32_t width, int32_t height, TickSource ticks) {
+    Spectrel2& control = *this->control;
+    platform::MessageQueue& queue = Queue();
     // Without the queue no other thread can reach the control: no refresh
     // thread starts, and the host's own calls of Tick are the only ticks.
-    control.SetMessageQueue(ticks == TickSource::RefreshThread ? impl_->queue : nullptr);
-    // An extent that converts back to exactly width × height pixels.
-    control.SetExtent({platform::MulDiv(width, platform::kHimetricPerInch, kHeadlessPixelsPerInch),
-                       platform::MulDiv(height, platform::kHimetricPerInch, kHeadlessPixelsPerInch)});
+    control.SetMessageQueue(ticks == TickSource::RefreshThread ? this->queue : nullptr);
+    SetExtentFor(width, height);
     const platform::Rect position{0, 0, width, height};
     if (!platform::Succeeded(control.InPlaceActivate(platform::verb::InPlaceActivate, &position))) return false;
     // A new window is invalid as a whole: the window system's first paint.
@@ -173,25 +186,30 @@ bool Control::ActivateHeadless(int32_t width, int32_t height, TickSource ticks) 
 
 bool Control::ActivateInWindow(const HostWindow& parent, const Placement& placement) {
     Deactivate();
-    impl_->LeaveNativeHost();
     if (!IsFrameSize(placement.width, placement.height)) return false;
-    auto native = platform::HostInWindow({parent.id, parent.display});
+    try {
+        if (impl_->ActivateIn(parent, placement)) return true;
+    } catch (const std::bad_alloc&) {
+    }
+    Deactivate();
+    return false;
+}
+
+bool Control::Impl::ActivateIn(const HostWindow& parent, const Placement& placement) {
+    platform::SiteRequest request;
+    request.kind = platform::BackendKind::X11;
+    request.parentWindow = parent.id;
+    request.display = parent.display;
+    auto native = platform::CreateSite(request);
     if (!native) return false;
-    Spectrel2& control = *impl_->control;
-    platform::MessageQueue& queue = impl_->Queue();
-    queue.SetEventSource(native->events);
-    impl_->native = std::move(native);
-    control.SetClientSite(impl_->native->site.get());
-    control.SetMessageQueue(impl_->queue);
-    impl_->SetExtentFor(placement.width, placement.height);
-    // The window system's first exposure paints the new window.
+    Queue();  // this thread's, before the site's events are added to it
+    UseSite(std::move(native));
+    control->SetMessageQueue(queue);
+    SetExtentFor(placement.width, placement.height);
     const platform::Rect position{placement.x, placement.y, placement.x + placement.width,
                                   placement.y + placement.height};
-    if (!platform::Succeeded(control.InPlaceActivate(platform::verb::InPlaceActivate, &position))) {
-        impl_->LeaveNativeHost();
-        return false;
-    }
-    return true;
+    // No paint here: the window system exposes the new window when it shows it.
+    return platform::Succeeded(control->InPlaceActivate(platform::verb::InPlaceActivate, &position));
 }
 
 void Control::SetPlacement(const Placement& placement) {
@@ -205,24 +223,41 @@ void Control::SetPlacement(const Placement& placement) {
 }
 
 int Control::MessageDescriptor() const {
-    return impl_->native && impl_->control->IsInPlaceActive() ? impl_->native->descriptor : -1;
+    const auto events = impl_->site->WindowSystemEvents();
+    return events && impl_->control->IsInPlaceActive() ? events->Descriptor() : -1;
 }
 
-void Control::DispatchPendingMessages() { impl_->Queue().DispatchWaiting(); }
+void Control::DispatchPendingMessages() {
+    try {
+        impl_->Queue().DispatchWaiting();
+    } catch (const std::bad_alloc&) {
+        // Without a queue of its own this thread has nothing to carry out.
+    }
+}
 
 void Control::Deactivate() { impl_->control->InPlaceDeactivate(); }
 bool Control::IsActive() const { return impl_->control->IsInPlaceActive(); }
 
 void Control::DispatchMessagesUntil(std::chrono::steady_clock::time_point deadline) {
-    platform::MessageQueue& queue = impl_->Queue();
-    while (queue.WaitForMessage(deadline)) queue.DispatchWaiting();
+    try {
+        platform::MessageQueue& queue = impl_->Queue();
+        while (queue.WaitForMessage(deadline)) queue.DispatchWaiting();
+    } catch (const std::bad_alloc&) {
+        // Without a queue of its own this thread has nothing to carry out.
+    }
 }
 
 Frame Control::WindowFrame() const {
-    const platform::HeadlessWindow* window = HeadlessWindowOf(*impl_->control);
+    const platform::Window* window = impl_->control->GetWindow();
     if (!window) return {};
-    const platform::RasterImage& pixels = window->Pixels();
-    return FrameFromPixels(pixels.Width(), pixels.Height(), pixels.RowOrderPixels());
+    try {
+        platform::Size size;
+        std::vector<uint32_t> pixels;
+        if (!window->ReadPixels(size, pixels)) return {};
+        return FrameFromPixels(size.width, size.height, pixels);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
 }  // namespace spectrel2

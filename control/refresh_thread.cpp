@@ -2,7 +2,6 @@
 
 #include <cassert>
 #include <chrono>
-#include <optional>
 
 namespace spectrel2 {
 
@@ -17,20 +16,20 @@ RefreshThread::~RefreshThread() {
     thread_.reset();
 }
 
-platform::Status RefreshThread::StartRefresh(uint32_t periodMs) {
+void RefreshThread::StartRefresh(uint32_t periodMs) {
     period_ = periodMs;
     // A start while a stop is still waiting for the old thread leaves the
     // block stopping; the thread is not restarted under the waiting stop.
-    if (stopping_) return platform::kOk;
+    if (stopping_) return;
     // A thread that lost the control's thread ended by itself with the flag
     // still set: this start begins anew.
-    if (running_ && !(thread_ && thread_->HasEnded())) return platform::kOk;
+    if (running_ && !(thread_ && thread_->HasEnded())) return;
 
     running_ = true;
     period_ = periodMs;
     marshalStream_.reset();
-    homeQueue_ = control_.TickQueue();
-    marshalStream_ = MarshalStream::Marshal(TickRef(&control_), homeQueue_);
+    home_ = control_.TickThread();
+    marshalStream_ = MarshalStream::Marshal(TickRef(&control_), home_);
     // The previous thread, if any, has ended: joining it is immediate. From
     // its start on, the new thread owns the stream.
     thread_ = marshalStream_ ? threads_.Start([this] { RefreshLoop(); }) : nullptr;
@@ -39,45 +38,25 @@ platform::Status RefreshThread::StartRefresh(uint32_t periodMs) {
         // activation tries again.
         marshalStream_.reset();
         running_ = false;
-        return platform::kOk;
+        return;
     }
     threadId_ = thread_->Id();
-    return platform::kOk;
 }
 
 void RefreshThread::StopRefresh() {
     if (!running_) return;
     running_ = false;
     WakeSleeper();
-    if (!thread_ || !homeQueue_) return;
-    assert(homeQueue_->IsOwnerThread());
+    if (!thread_ || !home_) return;
+    assert(home_->IsCurrent());
 
     stopping_ = true;
-    platform::Thread& thread = *thread_;
-    platform::MessageQueue& queue = *homeQueue_;
-    std::optional<int32_t> quitCode;
-    while (queue.WaitForThreadOrMessage(thread) == platform::WaitResult::MessageArrived) {
-        platform::Message message;
-        bool ended = false;
-        while (!ended && queue.Peek(message, platform::PeekMode::Remove)) {
-            if (message.kind == platform::MessageKind::Quit) {
-                // Kept for whoever runs the thread's main loop.
-                quitCode = static_cast<int32_t>(message.window.wParam);
-                continue;
-            }
-            queue.Translate(message);
-            queue.Dispatch(message);
-            ended = thread.HasEnded();
-        }
-        if (ended) break;
-    }
-    thread.Join();
+    home_->PumpUntilEnded(*thread_);
     stopping_ = false;
-    if (quitCode) queue.PostQuit(*quitCode);
 }
 
 
-platform::Status RefreshThread::RefreshLoop() {
+void RefreshThread::RefreshLoop() {
     if (tickInterface_) {
         TickInterface stale = std::move(tickInterface_);
     }
@@ -100,7 +79,6 @@ platform::Status RefreshThread::RefreshLoop() {
     // control, and this block with it, on the control's thread.
     TickInterface last = std::move(tickInterface_);
     last.Release();
-    return platform::kOk;
 }
 
 void RefreshThread::SleepOnePeriod() {

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "platform/control_framework.hpp"
-#include "platform/message_queue.hpp"
+#include "platform/control_thread.hpp"
 #include "platform/ref_counted.hpp"
 #include "platform/thread.hpp"
 #include "platform/thread_call.hpp"
@@ -27,9 +27,10 @@ namespace spectrel2 {
 class TickTarget {
 public:
     virtual platform::Status _OnTimer() = 0;
-    // The message queue of the control's thread, where ticks are carried out;
-    // null while it has none (then no refresh thread starts).
-    virtual std::shared_ptr<platform::MessageQueue> TickQueue() const = 0;
+    // The control's thread, where ticks are carried out; null while the
+    // control has none that other threads can reach (then no refresh thread
+    // starts).
+    virtual std::shared_ptr<platform::ControlThread> TickThread() const = 0;
     virtual uint32_t AddRef() const = 0;
     virtual uint32_t Release() const = 0;
 
@@ -52,8 +53,8 @@ public:
     // Control thread. Stores the period (milliseconds); starts the thread
     // unless it runs already, in which case the running thread takes the new
     // period at its next sleep. When the thread cannot be set up (no queue,
-    // no thread), nothing runs and the next call tries again. Returns 0.
-    platform::Status StartRefresh(uint32_t periodMs);
+    // no thread), nothing runs and the next call tries again.
+    void StartRefresh(uint32_t periodMs);
     // Control thread. Clears the running flag and waits for the thread's end
     // without a time limit, dispatching the control thread's messages
     // meanwhile, so a tick already sent is carried out.
@@ -64,7 +65,7 @@ public:
     std::thread::id ThreadId() const { return threadId_; }
 
 private:
-    platform::Status RefreshLoop();
+    void RefreshLoop();
     // Sleeps for the period; a stop ends the sleep early.
     void SleepOnePeriod();
     void WakeSleeper();
@@ -82,7 +83,7 @@ private:
     TickInterface tickInterface_;  // the thread's own, while it runs
     std::atomic<bool> running_{false};
 
-    std::shared_ptr<platform::MessageQueue> homeQueue_;  // where StopRefresh dispatches
+    std::shared_ptr<platform::ControlThread> home_;  // where StopRefresh dispatches
     bool stopping_ = false;  // StopRefresh is waiting; control thread only
     std::mutex sleepMutex_;
     std::condition_variable sleepWake_;

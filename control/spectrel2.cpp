@@ -47,8 +47,6 @@ int32_t SettleWindowArraySize(int32_t requested) {
 
 Spectrel2::Spectrel2(platform::ThreadStarter& threads) : refresh_(*this, threads) {
     SetWindowOnly(true);
-    properties_.WindowArraySize = kInitialWindowArraySize;
-    properties_.VisType = vtFFTNormal;
     // A control without its buffers would be unusable: the class factory
     // reports the failure to the host instead.
     if (!AllocateBuffers(buffers_, properties_.WindowArraySize, properties_.VisType)) throw std::bad_alloc();
@@ -144,23 +142,25 @@ Status Spectrel2::put_ScaleYVisible(VariantBool newVal) { return StoreAndRedraw(
 Status Spectrel2::get_ScaleFont(RefPtr<FontObject>* pVal) const {
     if (!pVal) return platform::kPointerError;
     const int32_t ppi = PixelsPerInch();
-    const platform::FontDescription font = scaleFont_ ? scaleFont_->Describe() : render::DefaultScaleFont(ppi);
-    platform::FontObjectDescription description;
-    description.face = font.face;
-    description.size = platform::SizeFromPixelHeight(font.height, ppi);
-    description.weight = static_cast<int16_t>(font.weight);
-    description.charset = font.charset;
-    description.italic = font.italic;
-    description.underline = font.underline;
-    description.strikethrough = font.strikeout;
-    *pVal = platform::CreateFontObject(std::move(description));
+    try {
+        const platform::FontDescription font = scaleFont_ ? scaleFont_->Describe() : render::DefaultScaleFont(ppi);
+        *pVal = platform::CreateFontObject(platform::DescriptionOfRealised(font, ppi));
+    } catch (const std::bad_alloc&) {
+        return platform::kOutOfMemory;
+    }
     return platform::kOk;
 }
 
 Status Spectrel2::putref_ScaleFont(FontObject* font) {
     if (!font) return platform::kOk;
-    auto realiser = platform::CreateMemorySurface(PixelsPerInch());
-    platform::FontHandle handle = realiser ? font->Handle(*realiser) : nullptr;
+    platform::FontHandle handle;
+    try {
+        auto realiser = platform::CreateMemorySurface(PixelsPerInch());
+        if (realiser) handle = font->Handle(*realiser);
+    } catch (const std::bad_alloc&) {
+        // The scale font stays as it was.
+        return platform::kOutOfMemory;
+    }
     if (handle) {
         // The previous object and handle (or the renderer's default font) are
         // never drawn with again: releasing them here keeps a long life from
@@ -285,9 +285,14 @@ Status Spectrel2::Redraw() {
     Rect position = PositionRect();
     FitToExtent(position);
     const Rect bounds{0, 0, PositionRect().Width(), PositionRect().Height()};
-    auto surface = window->AcquireSurface();
-    if (!surface) return platform::kOk;
-    return OnDraw(*surface, bounds);
+    try {
+        auto surface = window->AcquireSurface();
+        if (!surface) return platform::kOk;
+        return OnDraw(*surface, bounds);
+    } catch (const std::bad_alloc&) {
+        // The window keeps its last picture.
+        return platform::kOutOfMemory;
+    }
 }
 
 int32_t Spectrel2::FitToExtent(Rect& rect) {
@@ -306,7 +311,12 @@ int32_t Spectrel2::FitToExtent(Rect& rect) {
 
 Status Spectrel2::OnDraw(platform::Surface& target, const Rect& bounds) {
     const render::FrameSource source{properties_, buffers_, barCache_.get()};
-    return render::ComposeFrame(target, bounds, source, scaleFont_);
+    try {
+        render::ComposeFrame(target, bounds, source, scaleFont_);
+        return platform::kOk;
+    } catch (const std::bad_alloc&) {
+        return platform::kOutOfMemory;
+    }
 }
 
 bool Spectrel2::EnsureBarCache(platform::Surface& surface) {
@@ -317,19 +327,22 @@ bool Spectrel2::EnsureBarCache(platform::Surface& surface) {
 }
 
 Frame Spectrel2::CaptureFrame(int32_t width, int32_t height) {
-    Frame frame;
-    if (width <= 0 || height <= 0 || int64_t(width) * height > kMaxCapturePixels) return frame;
-    auto surface = platform::CreateMemorySurface(PixelsPerInch());
-    if (!surface) return frame;
-    auto image = surface->CreateCompatibleImage(width, height);
-    if (!image) return frame;
-    surface->SelectImage(image);
-    EnsureBarCache(*surface);
-    OnDraw(*surface, {0, 0, width, height});
+    if (!IsFrameSize(width, height)) return {};
+    try {
+        auto surface = platform::CreateMemorySurface(PixelsPerInch());
+        if (!surface) return {};
+        auto image = surface->CreateCompatibleImage(width, height);
+        if (!image) return {};
+        surface->SelectImage(image);
+        EnsureBarCache(*surface);
+        if (!platform::Succeeded(OnDraw(*surface, {0, 0, width, height}))) return {};
 
-    std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    if (!image->ReadPixels(pixels)) return frame;
-    return FrameFromPixels(width, height, pixels);
+        std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        if (!image->ReadPixels(pixels)) return {};
+        return FrameFromPixels(width, height, pixels);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
 Frame FrameFromPixels(int32_t width, int32_t height, std::span<const uint32_t> pixels) {

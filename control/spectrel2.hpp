@@ -14,7 +14,7 @@
 
 #include "analysis/buffer_set.hpp"
 #include "analysis/intake.hpp"
-#include "control/properties.hpp"
+#include "render/frame_properties.hpp"
 #include "control/refresh_thread.hpp"
 #include "platform/control_framework.hpp"
 #include "platform/drawing.hpp"
@@ -38,7 +38,6 @@ using VariantBool = int16_t;
 // Transform sizes the control accepts: powers of four from 64 to 16384.
 constexpr int32_t kMinWindowArraySize = 64;
 constexpr int32_t kMaxWindowArraySize = 16384;
-constexpr int32_t kInitialWindowArraySize = 1024;
 
 // The power of four nearest to `requested` on a logarithmic scale, after
 // clamping to 64..16384; the midpoint 2 × 4^j goes up.
@@ -72,7 +71,10 @@ public:
     bool RefreshRunning() const { return refresh_.IsRunning(); }
 
     // Property accessors as the automation interface calls them. Each returns
-    // 0; a getter given no result location returns kPointerError.
+    // 0; a getter given no result location returns kPointerError, and the
+    // ScaleFont accessors return kOutOfMemory when memory runs out (nothing
+    // changes then). A redraw that runs out of memory leaves the picture as
+    // it was.
     Status get_BackColor(HostColour* pVal) const;
     Status put_BackColor(HostColour newVal);
     Status get_BorderColor(HostColour* pVal) const;
@@ -133,8 +135,10 @@ public:
     // levels one step toward their targets, clears the flag once all have
     // settled, and redraws. The refresh thread's tick; a host may call it too.
     Status _OnTimer() override;
-    // The control's thread's queue, where the refresh thread's ticks run.
-    std::shared_ptr<platform::MessageQueue> TickQueue() const override { return GetMessageQueue(); }
+    // The control's thread, through its queue: where the refresh thread's ticks run.
+    std::shared_ptr<platform::ControlThread> TickThread() const override {
+        return platform::ThreadOfQueue(GetMessageQueue());
+    }
 
     // Brings the window up to date at once; without a window or while not
     // in-place active, fires the view-change notification instead.
@@ -148,8 +152,8 @@ public:
     platform::MessageValue WindowProcedure(const platform::WindowMessage& message) override;
 
     // Composes the current frame off-screen, without a window, building the bar
-    // cache first if it does not exist yet. An empty frame for a size that is
-    // not positive or exceeds kMaxCapturePixels.
+    // cache first if it does not exist yet. An empty frame for a size outside
+    // the frame limits (IsFrameSize) or when memory runs out.
     Frame CaptureFrame(int32_t width, int32_t height);
 
     // Read access for the renderer, the lifecycle and tests.

@@ -22,6 +22,11 @@ constexpr Status kOk = 0;
 constexpr Status kFalse = 1;
 constexpr Status kPointerError = static_cast<Status>(0x80004003u);
 constexpr Status kFailure = static_cast<Status>(0x80004005u);
+constexpr Status kOutOfMemory = static_cast<Status>(0x8007000Eu);
+// A dispatch identifier that names no member (or no setter), and a value of
+// another type than the member takes.
+constexpr Status kMemberNotFound = static_cast<Status>(0x80020003u);
+constexpr Status kTypeMismatch = static_cast<Status>(0x80020005u);
 // Success codes are the non-negative ones (kOk, kFalse, ...).
 constexpr bool Succeeded(Status status) { return status >= 0; }
 
@@ -33,7 +38,6 @@ constexpr int32_t kScreenPixelsPerInch = 96;
 
 // The verbs a host executes on a control.
 namespace verb {
-inline constexpr int32_t Primary = 0;
 inline constexpr int32_t Show = -1;
 inline constexpr int32_t UIActivate = -4;
 inline constexpr int32_t InPlaceActivate = -5;
@@ -69,6 +73,9 @@ public:
     // The control's window gained or lost the keyboard focus.
     virtual void OnFocus(KeyboardFocus focus) = 0;
     virtual AmbientMode UserMode() const = 0;
+    // The window system's events for the windows this site makes, which the
+    // control thread's queue must wait on too; null without a window system.
+    virtual std::shared_ptr<EventSource> WindowSystemEvents() const { return nullptr; }
 };
 
 // A host's listener for changes of the control's picture while it is not active.

@@ -11,7 +11,41 @@ namespace {
 
 constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
 
+class OwnFontObject final : public FontObject, public RefCounted {
+public:
+    explicit OwnFontObject(FontObjectDescription description) : description_(std::move(description)) {}
+
+    uint32_t AddRef() const override { return RefCounted::AddRef(); }
+    uint32_t Release() const override { return RefCounted::Release(); }
+    FontObjectDescription Description() const override { return description_; }
+    void SetDescription(FontObjectDescription description) override;
+    FontHandle Handle(Surface& realiser) override;
+
+private:
+    FontObjectDescription description_;
+    FontHandle realised_;
+    int32_t realisedPixelsPerInch_ = 0;
+};
+
+void OwnFontObject::SetDescription(FontObjectDescription description) {
+    description_ = std::move(description);
+    realised_.reset();
+}
+
+FontHandle OwnFontObject::Handle(Surface& realiser) {
+    const int32_t ppi = realiser.PixelsPerInchY();
+    if (!realised_ || realisedPixelsPerInch_ != ppi) {
+        realised_ = realiser.CreateFont(RealisedDescription(description_, ppi));
+        realisedPixelsPerInch_ = ppi;
+    }
+    return realised_;
+}
+
 }  // namespace
+
+RefPtr<FontObject> CreateFontObject(FontObjectDescription description) {
+    return RefPtr<FontObject>(MakeRef<OwnFontObject>(std::move(description)));
+}
 
 FontDescription RealisedDescription(const FontObjectDescription& description, int32_t pixelsPerInch) {
     const auto size = static_cast<int32_t>(std::clamp<int64_t>(description.size, 0, kInt32Max));
@@ -37,18 +71,16 @@ int64_t SizeFromPixelHeight(int32_t height, int32_t pixelsPerInch) {
     return std::min(magnitude * kSizeUnitsPerInch / pixelsPerInch, kInt32Max);
 }
 
-void FontObject::SetDescription(FontObjectDescription description) {
-    description_ = std::move(description);
-    realised_.reset();
-}
-
-FontHandle FontObject::Handle(Surface& realiser) {
-    const int32_t ppi = realiser.PixelsPerInchY();
-    if (!realised_ || realisedPixelsPerInch_ != ppi) {
-        realised_ = realiser.CreateFont(RealisedDescription(description_, ppi));
-        realisedPixelsPerInch_ = ppi;
-    }
-    return realised_;
+FontObjectDescription DescriptionOfRealised(const FontDescription& font, int32_t pixelsPerInch) {
+    FontObjectDescription description;
+    description.face = font.face;
+    description.size = SizeFromPixelHeight(font.height, pixelsPerInch);
+    description.weight = static_cast<int16_t>(font.weight);
+    description.charset = font.charset;
+    description.italic = font.italic;
+    description.underline = font.underline;
+    description.strikethrough = font.strikeout;
+    return description;
 }
 
 }  // namespace spectrel2::platform

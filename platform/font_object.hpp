@@ -1,14 +1,17 @@
 #pragma once
 
 // A font as hosts pass it around: a description in points plus the font it has
-// realised for drawing. Plays the role of the platform's standard font object;
-// shared by reference count between the host and the controls it is assigned to.
+// realised for drawing. FontObject is the interface the control takes and
+// gives; the platform's standard font object can stand behind it, and
+// CreateFontObject makes our own. Shared by reference count between the host
+// and the controls it is assigned to.
 
 #include <cstdint>
 #include <string>
 
 #include "platform/drawing.hpp"
 #include "platform/ref_counted.hpp"
+#include "spectrel2/font.hpp"
 
 namespace spectrel2::platform {
 
@@ -18,16 +21,9 @@ constexpr int32_t kPointsPerInch = 72;
 // Size units per inch, the factor between a size and a pixel height.
 constexpr int32_t kSizeUnitsPerInch = static_cast<int32_t>(kSizeUnitsPerPoint) * kPointsPerInch;
 
-struct FontObjectDescription {
-    std::string face;           // UTF-8; wide text only at the component boundary
-    int64_t size = 0;           // 1/10000 point; only the low 32 bits are realised
-    int16_t weight = 400;
-    int16_t charset = 0;
-    bool italic = false;
-    bool underline = false;
-    bool strikethrough = false;
-    friend bool operator==(const FontObjectDescription&, const FontObjectDescription&) = default;
-};
+// The description in points. The face is UTF-8 (wide text only at the
+// component boundary); only the low 32 bits of the size are realised.
+using FontObjectDescription = ScaleFontInfo;
 
 // The pixel font a description asks for at `pixelsPerInch`: a character height
 // of MulDiv(size, ppi, 720000) pixels (rounded to nearest, halves away from 0),
@@ -39,28 +35,29 @@ struct FontObjectDescription {
 // range; 0 when the ppi is not positive.
 [[nodiscard]] int64_t SizeFromPixelHeight(int32_t height, int32_t pixelsPerInch);
 
-class FontObject final : public RefCounted {
-public:
-    explicit FontObject(FontObjectDescription description) : description_(std::move(description)) {}
+// The description in points of a realised font of `font.height` pixels at
+// `pixelsPerInch`: the inverse of RealisedDescription, the size truncated.
+[[nodiscard]] FontObjectDescription DescriptionOfRealised(const FontDescription& font, int32_t pixelsPerInch);
 
-    const FontObjectDescription& Description() const { return description_; }
+class FontObject {
+public:
+    virtual uint32_t AddRef() const = 0;
+    virtual uint32_t Release() const = 0;
+
+    virtual FontObjectDescription Description() const = 0;
     // A changed description drops the realised font; handles already handed out
     // stay valid for whoever holds them.
-    void SetDescription(FontObjectDescription description);
-
-    // The font realised for `pixelsPerInch` with fonts of `realiser`, made on the
+    virtual void SetDescription(FontObjectDescription description) = 0;
+    // The font realised at the ppi of `realiser` with its fonts, made on the
     // first call and kept while the description and ppi stay the same. Empty
     // when the surface cannot make the font.
-    [[nodiscard]] FontHandle Handle(Surface& realiser);
+    [[nodiscard]] virtual FontHandle Handle(Surface& realiser) = 0;
 
-private:
-    FontObjectDescription description_;
-    FontHandle realised_;
-    int32_t realisedPixelsPerInch_ = 0;
+protected:
+    ~FontObject() = default;
 };
 
-[[nodiscard]] inline RefPtr<FontObject> CreateFontObject(FontObjectDescription description) {
-    return MakeRef<FontObject>(std::move(description));
-}
+// Our own font object.
+[[nodiscard]] RefPtr<FontObject> CreateFontObject(FontObjectDescription description);
 
 }  // namespace spectrel2::platform

@@ -4,6 +4,12 @@
 
 namespace spectrel2::platform {
 
+// Pixel coordinates beyond this distance from the origin lie far outside any
+// image: drawing pulls line end points and frame coordinates back to it on each
+// axis first, so the rasteriser's arithmetic stays small, exact and far from
+// overflow.
+inline constexpr int32_t kCoordinateLimit = int32_t{1} << 26;
+
 // Pixel coordinates: origin top left, y downwards.
 struct Point {
     int32_t x = 0;

@@ -56,6 +56,9 @@ public:
     virtual void Wait(Deadline deadline) = 0;
     // Any thread: makes the current or the next Wait return.
     virtual void Wake() = 0;
+    // Readable while events or wakes wait, for a host's own main loop to
+    // watch; -1 when the source has none.
+    virtual int Descriptor() const { return -1; }
 };
 enum class WaitResult : uint8_t { ThreadEnded, MessageArrived };
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Calls from one thread into an object that lives on another thread's message
-// queue (its home). A MarshalStream carries a counted reference from the home
+// Calls from one thread into an object that lives on another thread, its home
+// (a ControlThread). A MarshalStream carries a counted reference from the home
 // thread to another thread; there it becomes a CrossThreadRef, through which
 // every call is posted to the home queue and waited for, so the object only
 // ever runs on its home thread and calls never overlap. The reference is given
@@ -16,7 +16,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/message_queue.hpp"
+#include "platform/control_thread.hpp"
 
 namespace spectrel2::platform {
 
@@ -24,19 +24,19 @@ template <class Ref>
 class MarshalStream {
 public:
     // Null when there is no object or no home queue to reach it through.
-    [[nodiscard]] static std::unique_ptr<MarshalStream> Marshal(Ref object, std::shared_ptr<MessageQueue> home) {
+    [[nodiscard]] static std::unique_ptr<MarshalStream> Marshal(Ref object, std::shared_ptr<ControlThread> home) {
         if (!object || !home) return nullptr;
         return std::make_unique<MarshalStream>(std::move(object), std::move(home));
     }
-    MarshalStream(Ref object, std::shared_ptr<MessageQueue> home)
+    MarshalStream(Ref object, std::shared_ptr<ControlThread> home)
         : object_(std::move(object)), home_(std::move(home)) {}
 
     Ref TakeObject() { return std::exchange(object_, Ref{}); }
-    std::shared_ptr<MessageQueue> TakeHome() { return std::exchange(home_, nullptr); }
+    std::shared_ptr<ControlThread> TakeHome() { return std::exchange(home_, nullptr); }
 
 private:
     Ref object_;
-    std::shared_ptr<MessageQueue> home_;
+    std::shared_ptr<ControlThread> home_;
 };
 
 template <class Ref>
@@ -78,12 +78,12 @@ public:
         using Result = std::invoke_result_t<Call&, Object&>;
         if (!object_) return std::nullopt;
         Object* object = object_.Get();
-        if (home_->IsOwnerThread()) return call(*object);
+        if (home_->IsCurrent()) return call(*object);
         auto done = std::make_shared<std::promise<Result>>();
         std::future<Result> result = done->get_future();
         // The object stays alive while this thread waits, since it holds a
         // reference: the posted call carries a plain pointer.
-        if (!home_->PostCall([done, object, call]() mutable { done->set_value(call(*object)); })) return std::nullopt;
+        if (!home_->Post([done, object, call]() mutable { done->set_value(call(*object)); })) return std::nullopt;
         try {
             return result.get();
         } catch (const std::future_error&) {
@@ -95,8 +95,8 @@ public:
     // thread has taken it. A refused hand-back (closed queue) releases here.
     void Release() {
         if (!object_) return;
-        std::shared_ptr<MessageQueue> home = std::move(home_);
-        if (home->IsOwnerThread()) {
+        std::shared_ptr<ControlThread> home = std::move(home_);
+        if (home->IsCurrent()) {
             object_ = Ref{};
             return;
         }
@@ -104,7 +104,7 @@ public:
         std::future<void> handedBack = taken->get_future();
         // The waiter is let go before the reference drops: a last release may
         // destroy an owner that joins this very thread.
-        const bool posted = home->PostCall([taken, object = std::exchange(object_, Ref{})]() mutable {
+        const bool posted = home->Post([taken, object = std::exchange(object_, Ref{})]() mutable {
             taken->set_value();
             object = Ref{};
         });
@@ -117,7 +117,7 @@ public:
 
 private:
     Ref object_;
-    std::shared_ptr<MessageQueue> home_;
+    std::shared_ptr<ControlThread> home_;
 };
 
 }  // namespace spectrel2::platform

@@ -1,11 +1,13 @@
 #pragma once
 
 // A control's window: a child of the host's window with a position in the
-// host's client pixels and a surface to draw on. Back ends: headless (pixels
-// kept in memory, for tests and offline rendering) and X11.
+// host's client pixels and a surface to draw on. Each back end provides its
+// windows through its site (see platform/backends.hpp):
+// headless and X11.
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/drawing.hpp"
 #include "platform/geometry.hpp"
@@ -29,6 +31,11 @@ public:
     // A surface that draws on the window's client area, origin at its top
     // left corner; releasing it releases the window's drawing surface.
     [[nodiscard]] virtual std::unique_ptr<Surface> AcquireSurface() = 0;
+
+    // The client area's pixels as last drawn (0x00RRGGBB, row by row from the
+    // top) and their size; false, leaving both alone, when the back end cannot
+    // read its window back. May throw std::bad_alloc.
+    [[nodiscard]] virtual bool ReadPixels(Size& size, std::vector<uint32_t>& pixels) const = 0;
 
     // Where the window system's own messages for this window (exposure, moves,
     // the pointer) are posted from now on: `queue`, addressed to `handle`.

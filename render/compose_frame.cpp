@@ -172,18 +172,18 @@ platform::FontDescription DefaultScaleFont(int32_t pixelsPerInchY) {
     return font;
 }
 
-int32_t ComposeFrame(Surface& target, const Rect& bounds, const FrameSource& source, platform::FontHandle& scaleFont) {
+void ComposeFrame(Surface& target, const Rect& bounds, const FrameSource& source, platform::FontHandle& scaleFont) {
     const PropertySet& properties = source.properties;
     const int64_t frameWidth = std::max<int64_t>(0, int64_t{bounds.right} - bounds.left);
     const int64_t frameHeight = std::max<int64_t>(0, int64_t{bounds.bottom} - bounds.top);
     if (frameWidth > kMaxFrameSide || frameHeight > kMaxFrameSide || frameWidth * frameHeight > kMaxFramePixels) {
-        return 0;
+        return;
     }
     const auto width = static_cast<int32_t>(frameWidth);
     const auto height = static_cast<int32_t>(frameHeight);
 
     auto surface = target.CreateCompatibleSurface();
-    if (!surface) return 0;
+    if (!surface) return;
     auto image = surface->CreateCompatibleImage(width, height);
     const bool hasImage = image != nullptr;
     auto previousImage = surface->SelectImage(std::move(image));
@@ -214,7 +214,6 @@ int32_t ComposeFrame(Surface& target, const Rect& bounds, const FrameSource& sou
 
     if (hasImage) target.CopyFrom({bounds.left, bounds.top}, {width, height}, *surface, {0, 0});
     surface->SelectImage(std::move(previousImage));
-    return 0;
 }
 
 }  // namespace spectrel2::render

@@ -7,8 +7,9 @@
 #include <cstdint>
 
 #include "analysis/buffer_set.hpp"
-#include "control/properties.hpp"
+#include "render/frame_properties.hpp"
 #include "platform/drawing.hpp"
+#include "spectrel2/limits.hpp"
 
 namespace spectrel2::render {
 
@@ -21,19 +22,15 @@ struct FrameSource {
     const BarCache* barCache = nullptr;  // null until the cache is built: no bars
 };
 
-// Frames beyond these sizes are not composed (the target is left as it was):
-// an image of more than 2^26 pixels (256 MiB, 8192 x 8192) or wider or higher
-// than 32767 pixels is no picture anyone can show, and allocating it per
-// frame would exhaust memory. The same limits as the software back end's
-// images and the control's frame capture.
-inline constexpr int64_t kMaxFramePixels = int64_t{1} << 26;
-inline constexpr int32_t kMaxFrameSide = 32767;
+// Frames beyond the frame limits (spectrel2/limits.hpp) are not composed (the
+// target is left as it was): such a picture is no picture anyone can show, and
+// allocating it per frame would exhaust memory.
 
 // Composes the frame in an off-screen image of the bounds' size and copies it to
 // `target` at (bounds.left, bounds.top). `scaleFont` is the control's scale font
 // handle: when it is empty and a scale strip is visible, the default scale font
-// is created and stored in it. Always returns 0.
-int32_t ComposeFrame(platform::Surface& target, const platform::Rect& bounds, const FrameSource& source,
+// is created and stored in it. May throw std::bad_alloc.
+void ComposeFrame(platform::Surface& target, const platform::Rect& bounds, const FrameSource& source,
                      platform::FontHandle& scaleFont);
 
 // The default scale font: "Small Fonts", a character height of 7 points at

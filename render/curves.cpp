@@ -3,13 +3,13 @@
 #include <cmath>
 
 #include "render/number_rules.hpp"
+#include "spectrel2/limits.hpp"
 
 namespace spectrel2::render {
 namespace {
 
 // A level of -91 dB falls on the row just below a full-range plot.
 constexpr float kLevelRange = 91.0f;
-constexpr float kFullScale = 32767.0f;
 
 class SurfacePolyline final : public PolylineSink {
 public:

@@ -32,10 +32,6 @@ Picture PictureOf(int32_t visType) {
     }
 }
 
-bool IsBars(Picture picture) {
-    return picture == Picture::FireBars || picture == Picture::GlassBars || picture == Picture::KryptoniteBars;
-}
-
 bool FrameLayout::EmptyRange() const { return !std::isfinite(rangeScale); }
 
 int32_t TopFrequency(int32_t arrayFrequency) { return arrayFrequency / 1000 * 500; }

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "control/properties.hpp"
+#include "render/frame_properties.hpp"
 #include "platform/geometry.hpp"
 
 namespace spectrel2::render {
@@ -14,7 +14,6 @@ namespace spectrel2::render {
 // What a VisType draws. Values outside 1..5 draw the oscilloscope.
 enum class Picture { Oscilloscope, LinearSpectrum, LogSpectrum, FireBars, GlassBars, KryptoniteBars };
 Picture PictureOf(int32_t visType);
-bool IsBars(Picture picture);
 
 // An automation boolean as stored (sign-extended): any value but 0 is on.
 constexpr bool IsOn(int32_t automationBoolean) { return automationBoolean != 0; }

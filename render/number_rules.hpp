@@ -7,13 +7,12 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/geometry.hpp"
 #include "platform/mul_div.hpp"
 
 namespace spectrel2::render {
 
-// Pixel coordinates beyond this lie far outside any image; clamping to it keeps
-// the line rasteriser's arithmetic small and exact.
-inline constexpr int32_t kCoordinateLimit = int32_t{1} << 26;
+using platform::kCoordinateLimit;
 
 // Truncates toward zero into -limit..limit; NaN gives 0.
 constexpr int32_t TruncateClamped(double value, int32_t limit) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "render/number_rules.hpp"
+#include "spectrel2/limits.hpp"
 
 namespace spectrel2::render {
 namespace {
@@ -18,7 +19,6 @@ constexpr std::string_view kOctaveProbe = "-00";
 
 // Oscilloscope rows: the row of sample value v shows |v| / 32767 * 32000 / 32767;
 // the centre row is shown at the level of a one-unit sample.
-constexpr double kFullScale = 32767.0;
 constexpr double kScopeRowAmplitude = 8000.0;
 constexpr double kScopeCentreRows = 4.0;
 constexpr double kSilentAmplitude = 0.00003;

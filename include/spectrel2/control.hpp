@@ -5,7 +5,9 @@
 // frames into memory without a window; or, activated in place in a headless
 // window, animates from its own refresh thread. Not thread-safe: use one
 // control from one thread. A moved-from control may only be assigned to or
-// destroyed.
+// destroyed. Only the constructor throws std::bad_alloc: when memory runs out
+// later, a call returns false or an empty frame, a property keeps the value
+// set but the picture may stay as it was, and a scale font stays unchanged.
 
 #include <chrono>
 #include <cstdint>
@@ -15,6 +17,8 @@
 #include <vector>
 
 #include "spectrel2/constants.hpp"
+#include "spectrel2/font.hpp"
+#include "spectrel2/limits.hpp"
 
 namespace spectrel2 {
 
@@ -26,20 +30,10 @@ struct Frame {
     std::vector<uint8_t> rgb;
 };
 
-// The largest frame a capture composes (8192 × 8192 pixels).
-constexpr int64_t kMaxCapturePixels = int64_t(1) << 26;
-
-// The scale font as a font object describes it.
-struct ScaleFontInfo {
-    std::string face;       // UTF-8
-    int64_t size = 0;       // 1/10000 point
-    int16_t weight = 400;
-    int16_t charset = 0;
-    bool italic = false;
-    bool underline = false;
-    bool strikethrough = false;
-    friend bool operator==(const ScaleFontInfo&, const ScaleFontInfo&) = default;
-};
+// The largest frame a capture or a headless window holds: either side up to
+// kMaxCaptureSide pixels and at most kMaxCapturePixels in all (8192 × 8192).
+constexpr int32_t kMaxCaptureSide = kMaxFrameSide;
+constexpr int64_t kMaxCapturePixels = kMaxFramePixels;
 
 // Who ticks a control that is active in a headless window.
 enum class TickSource : uint8_t {
@@ -127,7 +121,8 @@ public:
     bool AnimationPending() const;
 
     // The current frame at width × height pixels; empty (0 × 0) when either is
-    // not positive or the frame would exceed kMaxCapturePixels.
+    // not positive, a side exceeds kMaxCaptureSide, the frame would exceed
+    // kMaxCapturePixels, or memory runs out.
     Frame CaptureFrame(int32_t width, int32_t height);
 
     // Hosting in place. Makes a headless window of width × height pixels for
@@ -135,7 +130,7 @@ public:
     // from then on the control's thread: make every later call from it. The
     // window is painted once, as a window system paints a new window. An
     // active control is deactivated first. False, and nothing active, for a
-    // size outside 1..kMaxCapturePixels or when activation fails.
+    // size CaptureFrame refuses, when activation fails or memory runs out.
     bool ActivateHeadless(int32_t width, int32_t height, TickSource ticks);
     // Stops the refresh thread, carrying out the ticks already sent, and
     // destroys the window. Nothing happens while not active; destruction
@@ -147,7 +142,7 @@ public:
     // it just waits.
     void DispatchMessagesUntil(std::chrono::steady_clock::time_point deadline);
     // The window's pixels as the control last drew them; empty while not
-    // active in a headless window.
+    // active or when memory runs out.
     Frame WindowFrame() const;
 
     // Hosting in place in a real window: the control's window becomes a child

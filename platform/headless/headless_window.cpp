@@ -48,4 +48,10 @@ std::unique_ptr<Surface> HeadlessWindow::AcquireSurface() {
     return std::make_unique<RasterSurface>(pixels_, VisibleRegion(), pixelsPerInch_, lease_);
 }
 
+bool HeadlessWindow::ReadPixels(Size& size, std::vector<uint32_t>& pixels) const {
+    pixels = pixels_->RowOrderPixels();
+    size = {pixels_->Width(), pixels_->Height()};
+    return true;
+}
+
 }  // namespace spectrel2::platform

@@ -24,6 +24,7 @@ public:
     void SetPosition(const Rect& position, const Rect& clip) override;
     int32_t PixelsPerInch() const override { return pixelsPerInch_; }
     [[nodiscard]] std::unique_ptr<Surface> AcquireSurface() override;
+    [[nodiscard]] bool ReadPixels(Size& size, std::vector<uint32_t>& pixels) const override;
 
     // The clip rectangle last given (parent pixels).
     Rect Clip() const { return clip_; }

@@ -11,11 +11,6 @@
 
 namespace spectrel2::platform::raster {
 
-// Line end points beyond this distance from the origin are pulled back to it
-// on each axis before anything else: the line arithmetic then stays far from
-// overflow, and no real target is anywhere near that large.
-constexpr int32_t kCoordinateLimit = int32_t{1} << 26;
-
 constexpr int32_t ClampCoordinate(int32_t v) {
     return v < -kCoordinateLimit ? -kCoordinateLimit : (v > kCoordinateLimit ? kCoordinateLimit : v);
 }

@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "platform/drawing.hpp"
+#include "spectrel2/limits.hpp"
 
 namespace spectrel2::platform {
 
 class RasterImage final : public Image {
 public:
     // Either side up to this; larger requests fail rather than exhaust memory.
-    static constexpr int32_t kMaxSide = 32767;
-    static constexpr int64_t kMaxPixels = int64_t{1} << 26;
+    static constexpr int32_t kMaxSide = kMaxFrameSide;
+    static constexpr int64_t kMaxPixels = kMaxFramePixels;
 
     // A zero-filled image; null for a negative or too large size or when
     // memory runs out. A 0 x 0 image is valid and draws nothing.

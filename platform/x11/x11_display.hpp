@@ -49,7 +49,7 @@ public:
 
     // Readable while events or posts wait: what a host's own main loop polls
     // before letting the queue dispatch.
-    int Descriptor() const { return epoll_.get(); }
+    int Descriptor() const override { return epoll_.get(); }
 
     void Register(xcb_window_t window, EventTarget& target) { targets_[window] = &target; }
     void Unregister(xcb_window_t window) { targets_.erase(window); }

@@ -28,6 +28,7 @@ public:
     void OnUIDeactivate() override {}
     void OnFocus(KeyboardFocus) override {}
     AmbientMode UserMode() const override { return AmbientMode::Run; }
+    std::shared_ptr<EventSource> WindowSystemEvents() const override { return display_; }
 
     const std::shared_ptr<Display>& GetDisplay() const { return display_; }
     uint32_t Parent() const { return parent_; }

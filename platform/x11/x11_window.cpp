@@ -260,6 +260,12 @@ std::unique_ptr<Surface> X11Window::AcquireSurface() {
     return std::make_unique<RasterSurface>(pixels_, VisibleRegion(), kPixelsPerInch, std::move(lease));
 }
 
+bool X11Window::ReadPixels(Size& size, std::vector<uint32_t>& pixels) const {
+    pixels = pixels_->RowOrderPixels();
+    size = {pixels_->Width(), pixels_->Height()};
+    return true;
+}
+
 void X11Window::RouteMessagesTo(std::weak_ptr<MessageQueue> queue, WindowHandle handle) {
     queue_ = std::move(queue);
     handle_ = handle;

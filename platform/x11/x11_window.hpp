@@ -49,6 +49,9 @@ public:
     void SetPosition(const Rect& position, const Rect& clip) override;
     int32_t PixelsPerInch() const override { return kPixelsPerInch; }
     [[nodiscard]] std::unique_ptr<Surface> AcquireSurface() override;
+    // The backing image: what the control last drew, which the window shows
+    // once the server has carried out the put.
+    [[nodiscard]] bool ReadPixels(Size& size, std::vector<uint32_t>& pixels) const override;
     void RouteMessagesTo(std::weak_ptr<MessageQueue> queue, WindowHandle handle) override;
 
     uint32_t Id() const { return window_; }

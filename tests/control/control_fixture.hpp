@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "control/spectrel2.hpp"
-#include "platform/headless/headless_framework.hpp"
+#include "tests/support/recording_host.hpp"
 #include "platform/headless/headless_window.hpp"
 
 namespace spectrel2::testing {
@@ -42,12 +42,12 @@ protected:
     int32_t Redraws() const { return control->IsInPlaceActive() ? FramesDrawn() : sink.ViewChanges(); }
     const platform::HeadlessWindow& Window() const {
         return static_cast<const platform::HeadlessWindow&>(
-            static_cast<platform::RecordingWindow*>(control->GetWindow())->Inner());
+            static_cast<RecordingWindow*>(control->GetWindow())->Inner());
     }
 
     // Declared first, so they outlive the control.
-    platform::HeadlessSite site{[](const Rect& position) { return std::make_unique<platform::HeadlessWindow>(position); }};
-    platform::RecordingAdviseSink sink;
+    RecordingSite site{[](const Rect& position) { return std::make_unique<platform::HeadlessWindow>(position); }};
+    RecordingAdviseSink sink;
     platform::RefPtr<Spectrel2> control = platform::MakeRef<Spectrel2>();
 
 private:

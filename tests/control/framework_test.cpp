@@ -4,18 +4,23 @@
 #include <vector>
 
 #include "platform/control_framework.hpp"
-#include "platform/headless/headless_framework.hpp"
+#include "tests/support/recording_host.hpp"
 #include "platform/headless/headless_window.hpp"
 
 namespace spectrel2::platform {
 namespace {
+
+using testing::RecordingAdviseSink;
+using testing::RecordingSite;
+using testing::RecordingWindow;
+using testing::WindowRecord;
 
 constexpr int32_t kShowVerb = -1;
 
 std::unique_ptr<Window> MakeWindow(const Rect& position) { return std::make_unique<HeadlessWindow>(position, 120); }
 
 TEST(ControlFrameworkTest, ActivationMakesOneWindowPerActivePeriod) {
-    HeadlessSite site(MakeWindow);
+    RecordingSite site(MakeWindow);
     ControlFramework framework;
     EXPECT_EQ(framework.InPlaceActivate(kShowVerb, nullptr), kFailure);  // no site yet
     framework.SetClientSite(&site);
@@ -44,7 +49,7 @@ TEST(ControlFrameworkTest, ActivationMakesOneWindowPerActivePeriod) {
 }
 
 TEST(ControlFrameworkTest, ASiteThatGivesNoWindowLeavesTheControlInactive) {
-    HeadlessSite site([](const Rect&) { return std::unique_ptr<Window>(); });
+    RecordingSite site([](const Rect&) { return std::unique_ptr<Window>(); });
     ControlFramework framework;
     framework.SetClientSite(&site);
     EXPECT_EQ(framework.InPlaceActivate(kShowVerb, nullptr), kFailure);
@@ -53,7 +58,7 @@ TEST(ControlFrameworkTest, ASiteThatGivesNoWindowLeavesTheControlInactive) {
 }
 
 TEST(ControlFrameworkTest, ViewChangesGoToTheSinkOrTheSite) {
-    HeadlessSite site(MakeWindow);
+    RecordingSite site(MakeWindow);
     RecordingAdviseSink sink;
     ControlFramework framework;
     framework.FireViewChange();  // nobody to tell
@@ -73,7 +78,7 @@ TEST(ControlFrameworkTest, ViewChangesGoToTheSinkOrTheSite) {
 }
 
 TEST(ControlFrameworkTest, ObjectRectanglesMoveAndClipTheWindow) {
-    HeadlessSite site(MakeWindow);
+    RecordingSite site(MakeWindow);
     ControlFramework framework;
     framework.SetObjectRects({1, 2, 3, 4}, {1, 2, 3, 4});  // no window yet: only stored
     EXPECT_EQ(framework.PositionRect(), (Rect{1, 2, 3, 4}));
@@ -108,7 +113,7 @@ TEST(ControlFrameworkTest, FocusAndMouseActivationUIActivateAndTellTheSite) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        HeadlessSite site(MakeWindow, c.mode);
+        RecordingSite site(MakeWindow, c.mode);
         ControlFramework framework;
         framework.SetClientSite(&site);
         ASSERT_EQ(framework.InPlaceActivate(kShowVerb, nullptr), kOk);
@@ -128,7 +133,7 @@ TEST(ControlFrameworkTest, FocusAndMouseActivationUIActivateAndTellTheSite) {
 }
 
 TEST(ControlFrameworkTest, AWindowTakesPostedMessagesOnlyWhileItExists) {
-    HeadlessSite site(MakeWindow);
+    RecordingSite site(MakeWindow);
     auto queue = MessageQueue::Create();
     ControlFramework framework;
     framework.SetClientSite(&site);

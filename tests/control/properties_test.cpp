@@ -210,7 +210,7 @@ TEST_F(ControlTest, FirstRedrawFitsThePositionToTheExtentAndTellsTheSite) {
     Activate({0, 0, 200, 100});
     const Rect fitted{0, 0, 192, 192};
     ASSERT_EQ(control->Redraw(), 0);
-    const platform::WindowRecord& window = *site.Windows().back();
+    const WindowRecord& window = *site.Windows().back();
     ASSERT_EQ(window.placements.size(), 1u);
     EXPECT_EQ(window.placements[0].position, fitted);
     EXPECT_EQ(window.placements[0].clip, fitted);

@@ -19,6 +19,12 @@ FontObjectDescription Described(const Spectrel2& control) {
     return font ? font->Description() : FontObjectDescription{};
 }
 
+// The references held to a font object, read through its counting interface.
+uint32_t ReferencesTo(const FontObject& font) {
+    font.AddRef();
+    return font.Release();
+}
+
 TEST(FontObjectTest, SizesAndPixelHeightsConvertBothWays) {
     struct Row {
         int64_t size;
@@ -61,7 +67,7 @@ TEST_F(ControlTest, AssigningAFontTakesItsHandleAndRedraws) {
     ASSERT_EQ(control->putref_ScaleFont(font.Get()), 0);
     EXPECT_EQ(Redraws(), before + 1);
     ASSERT_TRUE(control->ScaleFontHandle());
-    EXPECT_EQ(font->ReferenceCount(), 2u);
+    EXPECT_EQ(ReferencesTo(*font), 2u);
     // The getter describes the font as realised.
     const platform::FontDescription realised = control->ScaleFontHandle()->Describe();
     const FontObjectDescription described = Described(*control);
@@ -79,7 +85,7 @@ TEST_F(ControlTest, ANullFontChangesNothing) {
     EXPECT_EQ(control->putref_ScaleFont(nullptr), 0);
     EXPECT_EQ(Redraws(), before);
     EXPECT_EQ(control->ScaleFontHandle(), handle);
-    EXPECT_EQ(font->ReferenceCount(), 2u);
+    EXPECT_EQ(ReferencesTo(*font), 2u);
 }
 
 TEST_F(ControlTest, ManyAssignmentsKeepOnlyTheLastFont) {
@@ -96,8 +102,8 @@ TEST_F(ControlTest, ManyAssignmentsKeepOnlyTheLastFont) {
         handles.push_back(control->ScaleFontHandle());
     }
     EXPECT_TRUE(defaultFont.expired());
-    for (size_t i = 0; i + 1 < objects.size(); ++i) ASSERT_EQ(objects[i]->ReferenceCount(), 1u) << i;
-    EXPECT_EQ(objects.back()->ReferenceCount(), 2u);
+    for (size_t i = 0; i + 1 < objects.size(); ++i) ASSERT_EQ(ReferencesTo(*objects[i]), 1u) << i;
+    EXPECT_EQ(ReferencesTo(*objects.back()), 2u);
     objects.clear();
     for (size_t i = 0; i + 1 < handles.size(); ++i) ASSERT_TRUE(handles[i].expired()) << i;
     // The last font stays valid while the control may draw with it.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "control/spectrel2.hpp"
-#include "platform/headless/headless_framework.hpp"
+#include "tests/support/recording_host.hpp"
 #include "platform/headless/headless_window.hpp"
 #include "counting_starter.hpp"
 #include "tone.hpp"
@@ -71,7 +71,7 @@ void SendTone(Spectrel2& control) {
 
 const platform::HeadlessWindow& WindowOf(const Spectrel2& control) {
     return static_cast<const platform::HeadlessWindow&>(
-        static_cast<const platform::RecordingWindow*>(control.GetWindow())->Inner());
+        static_cast<const testing::RecordingWindow*>(control.GetWindow())->Inner());
 }
 
 std::vector<uint32_t> PixelsOf(const Spectrel2& control) { return WindowOf(control).Pixels().RowOrderPixels(); }
@@ -122,7 +122,7 @@ protected:
 
     std::shared_ptr<platform::MessageQueue> queue = platform::MessageQueue::Create();
     CountingStarter starter;
-    platform::HeadlessSite site{MakeWindow};
+    testing::RecordingSite site{MakeWindow};
     bool destroyed = false;
     platform::RefPtr<WatchedControl> control = platform::MakeRef<WatchedControl>(starter, destroyed);
 };
@@ -206,7 +206,7 @@ TEST_F(LifecycleTest, NoTickComesAfterDeactivationHasReturned) {
 
 TEST_F(LifecycleTest, AHostCallOfOnTimerEqualsATick) {
     // A twin without a queue: no refresh thread, only the host's calls.
-    platform::HeadlessSite twinSite{MakeWindow};
+    testing::RecordingSite twinSite{MakeWindow};
     bool twinDestroyed = false;
     const auto twin = platform::MakeRef<WatchedControl>(starter, twinDestroyed);
     twin->SetClientSite(&twinSite);
@@ -303,7 +303,7 @@ TEST_F(LifecycleTest, AThousandActivationCyclesWithTicksInFlightEndCleanly) {
 }
 
 TEST_F(LifecycleTest, AFailedActivationStepBuildsAndStartsNothing) {
-    platform::HeadlessSite refusing{[](const Rect&) { return std::unique_ptr<platform::Window>(); }};
+    testing::RecordingSite refusing{[](const Rect&) { return std::unique_ptr<platform::Window>(); }};
     control->SetClientSite(&refusing);
     EXPECT_EQ(Activate(), platform::kFailure);
     EXPECT_FALSE(control->BarCacheBuilt());

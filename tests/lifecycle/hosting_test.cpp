@@ -51,6 +51,33 @@ TEST(HostingTest, TheWindowShowsWhatTheControlDrawsAtTheAskedSize) {
     EXPECT_TRUE(control.WindowFrame().rgb.empty());
 }
 
+// Capture and activation take the same sizes: each side 1..32767 and at most
+// 2^26 pixels in all; the frame then has exactly the size asked for.
+TEST(HostingTest, CaptureAndActivationAgreeOnTheSizesTheyTake) {
+    struct Row {
+        int32_t width, height;
+        bool taken;
+    };
+    const Row rows[] = {
+        {kMaxCaptureSide, 1, true},      {1, kMaxCaptureSide, true},      {kMaxCaptureSide, 2, true},
+        {kMaxCaptureSide + 1, 1, false}, {1, kMaxCaptureSide + 1, false}, {65536, 1024, false},
+        {8192, 8193, false},             {0, 1, false},                   {1, -1, false},
+    };
+    Control control;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.width << "x" << row.height);
+        const Frame captured = control.CaptureFrame(row.width, row.height);
+        EXPECT_EQ(captured.width, row.taken ? row.width : 0);
+        EXPECT_EQ(captured.height, row.taken ? row.height : 0);
+        EXPECT_EQ(control.ActivateHeadless(row.width, row.height, TickSource::Host), row.taken);
+        EXPECT_EQ(control.IsActive(), row.taken);
+        const Frame shown = control.WindowFrame();
+        EXPECT_EQ(shown.width, row.taken ? row.width : 0);
+        EXPECT_EQ(shown.height, row.taken ? row.height : 0);
+        control.Deactivate();
+    }
+}
+
 TEST(HostingTest, TheRefreshThreadAnimatesWhileTheHostDispatches) {
     Control control;
     ASSERT_TRUE(control.ActivateHeadless(kWidth, kHeight, TickSource::RefreshThread));

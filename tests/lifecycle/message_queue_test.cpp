@@ -241,7 +241,7 @@ public:
 TEST(CrossThreadRef, CallsAndTheLastReleaseHappenOnTheHomeThread) {
     auto queue = MessageQueue::Create();
     std::thread::id destroyedOn;
-    auto stream = MarshalStream<RefPtr<Counted>>::Marshal(MakeRef<Counted>(&destroyedOn), queue);
+    auto stream = MarshalStream<RefPtr<Counted>>::Marshal(MakeRef<Counted>(&destroyedOn), ThreadOfQueue(queue));
     ASSERT_TRUE(stream);
     std::optional<int> result;
     std::thread::id calledOn;
@@ -270,7 +270,7 @@ TEST(CrossThreadRef, CallsAndTheLastReleaseHappenOnTheHomeThread) {
 TEST(CrossThreadRef, AClosedHomeRefusesCallsWithoutHanging) {
     auto queue = MessageQueue::Create();
     std::thread::id destroyedOn;
-    auto stream = MarshalStream<RefPtr<Counted>>::Marshal(MakeRef<Counted>(&destroyedOn), queue);
+    auto stream = MarshalStream<RefPtr<Counted>>::Marshal(MakeRef<Counted>(&destroyedOn), ThreadOfQueue(queue));
     queue->Close();
     std::optional<int> result = 0;
     std::thread caller([&] {
@@ -280,7 +280,7 @@ TEST(CrossThreadRef, AClosedHomeRefusesCallsWithoutHanging) {
     caller.join();
     EXPECT_FALSE(result.has_value());
     EXPECT_NE(destroyedOn, std::thread::id{});  // released, not leaked
-    EXPECT_FALSE((MarshalStream<RefPtr<Counted>>::Marshal(RefPtr<Counted>(), queue)));
+    EXPECT_FALSE((MarshalStream<RefPtr<Counted>>::Marshal(RefPtr<Counted>(), ThreadOfQueue(queue))));
 }
 
 }  // namespace

@@ -32,7 +32,9 @@ public:
         if (onTick) onTick();
         return platform::kFailure;  // a failing tick must not end the loop
     }
-    std::shared_ptr<platform::MessageQueue> TickQueue() const override { return withQueue ? queue_ : nullptr; }
+    std::shared_ptr<platform::ControlThread> TickThread() const override {
+        return withQueue ? platform::ThreadOfQueue(queue_) : nullptr;
+    }
     uint32_t AddRef() const override { return RefCounted::AddRef(); }
     uint32_t Release() const override { return RefCounted::Release(); }
 
@@ -71,7 +73,7 @@ protected:
 TEST_F(RefreshThreadTest, TicksRunOnTheControlsThreadAboutOnePeriodApart) {
     constexpr uint32_t period = 40;
     const auto started = Clock::now();
-    EXPECT_EQ(control->refresh.StartRefresh(period), platform::kOk);
+    control->refresh.StartRefresh(period);
     EXPECT_TRUE(control->refresh.IsRunning());
     EXPECT_EQ(control->ReferenceCount(), 2u);  // the thread's own reference
     ASSERT_TRUE(PumpUntil([&] { return control->ticks >= 3; }));
@@ -163,7 +165,7 @@ TEST_F(RefreshThreadTest, AFailedSetUpRunsNothingAndTheNextStartTriesAgain) {
     for (const Case c : {Case{"no thread", 1, true}, Case{"no queue to call through", 0, false}}) {
         starter.failures = c.threadFailures;
         control->withQueue = c.withQueue;
-        EXPECT_EQ(control->refresh.StartRefresh(5), platform::kOk) << c.name;
+        control->refresh.StartRefresh(5);
         EXPECT_FALSE(control->refresh.IsRunning()) << c.name;
         EXPECT_EQ(control->ReferenceCount(), 1u) << c.name;
         control->refresh.StopRefresh();  // a stop of nothing returns at once

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "analysis/buffer_set.hpp"
-#include "control/properties.hpp"
+#include "render/frame_properties.hpp"
 #include "platform/drawing.hpp"
 #include "render/bar_cache.hpp"
 #include "render/compose_frame.hpp"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "analysis/buffer_set.hpp"
-#include "control/properties.hpp"
+#include "render/frame_properties.hpp"
 #include "platform/drawing.hpp"
 #include "render/compose_frame.hpp"
 

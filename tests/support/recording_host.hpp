@@ -1,8 +1,8 @@
 #pragma once
 
-// A host without a window system, for tests and offline rendering: an in-place
-// site and an advise sink that record what the control told them, and windows
-// that count the frames drawn into them and the rectangles they were given.
+// Test doubles of a host: an in-place site and an advise sink that record what
+// the control told them, and windows that count the frames drawn into them and
+// the rectangles they were given. Only tests link them.
 
 #include <cstdint>
 #include <functional>
@@ -11,7 +11,15 @@
 
 #include "platform/control_framework.hpp"
 
-namespace spectrel2::platform {
+namespace spectrel2::testing {
+
+using platform::AmbientMode;
+using platform::KeyboardFocus;
+using platform::Rect;
+using platform::Size;
+using platform::Surface;
+using platform::Window;
+using platform::WindowClass;
 
 // What happened to one window; outlives the window, so a test can still read
 // it after the framework has destroyed the window.
@@ -35,6 +43,9 @@ public:
     void SetPosition(const Rect& position, const Rect& clip) override;
     int32_t PixelsPerInch() const override { return inner_->PixelsPerInch(); }
     [[nodiscard]] std::unique_ptr<Surface> AcquireSurface() override;
+    [[nodiscard]] bool ReadPixels(Size& size, std::vector<uint32_t>& pixels) const override {
+        return inner_->ReadPixels(size, pixels);
+    }
 
     Window& Inner() const { return *inner_; }
 
@@ -43,12 +54,12 @@ private:
     std::shared_ptr<WindowRecord> record_;
 };
 
-class HeadlessSite final : public InPlaceSite {
+class RecordingSite final : public platform::InPlaceSite {
 public:
     // Makes the window a control asks for at a position; null refuses it.
     using WindowMaker = std::function<std::unique_ptr<Window>(const Rect& position)>;
 
-    explicit HeadlessSite(WindowMaker makeWindow, AmbientMode mode = AmbientMode::Run);
+    explicit RecordingSite(WindowMaker makeWindow, AmbientMode mode = AmbientMode::Run);
 
     [[nodiscard]] std::unique_ptr<Window> CreateChildWindow(const Rect& position,
                                                             const WindowClass& windowClass) override;
@@ -84,7 +95,7 @@ private:
     std::vector<std::shared_ptr<WindowRecord>> windows_;
 };
 
-class RecordingAdviseSink final : public AdviseSink {
+class RecordingAdviseSink final : public platform::AdviseSink {
 public:
     void OnViewChange() override { ++viewChanges_; }
     int32_t ViewChanges() const { return viewChanges_; }
@@ -93,4 +104,4 @@ private:
     int32_t viewChanges_ = 0;
 };
 
-}  // namespace spectrel2::platform
+}  // namespace spectrel2::testing

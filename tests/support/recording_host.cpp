@@ -1,8 +1,8 @@
-#include "platform/headless/headless_framework.hpp"
+#include "tests/support/recording_host.hpp"
 
 #include <utility>
 
-namespace spectrel2::platform {
+namespace spectrel2::testing {
 
 RecordingWindow::RecordingWindow(std::unique_ptr<Window> inner, std::shared_ptr<WindowRecord> record)
     : inner_(std::move(inner)), record_(std::move(record)) {}
@@ -18,10 +18,10 @@ std::unique_ptr<Surface> RecordingWindow::AcquireSurface() {
     return surface;
 }
 
-HeadlessSite::HeadlessSite(WindowMaker makeWindow, AmbientMode mode)
+RecordingSite::RecordingSite(WindowMaker makeWindow, AmbientMode mode)
     : makeWindow_(std::move(makeWindow)), mode_(mode) {}
 
-std::unique_ptr<Window> HeadlessSite::CreateChildWindow(const Rect& position, const WindowClass& windowClass) {
+std::unique_ptr<Window> RecordingSite::CreateChildWindow(const Rect& position, const WindowClass& windowClass) {
     auto inner = makeWindow_ ? makeWindow_(position) : nullptr;
     if (!inner) return nullptr;
     auto record = std::make_shared<WindowRecord>();
@@ -30,4 +30,4 @@ std::unique_ptr<Window> HeadlessSite::CreateChildWindow(const Rect& position, co
     return std::make_unique<RecordingWindow>(std::move(inner), std::move(record));
 }
 
-}  // namespace spectrel2::platform
+}  // namespace spectrel2::testing

@@ -1,7 +1,8 @@
 #pragma once
 
-// The control's property set with its defaults: what the host sets through the
-// automation interface and saves with its document, and what every frame reads.
+// The property values every frame reads, with the defaults of a new control:
+// the control keeps one set, the host changes it through the control's
+// property accessors (control/property_table.hpp lists them).
 
 #include <cstdint>
 

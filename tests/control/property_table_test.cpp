@@ -1,0 +1,129 @@
+// The property table against the control: every row reaches its own accessors
+// with its kind of value, and the saved list is complete and in order.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string_view>
+#include <variant>
+
+#include "control/property_table.hpp"
+#include "control_fixture.hpp"
+
+namespace spectrel2::testing {
+namespace {
+
+// A value of the row's kind, different for every row.
+PropertyValue DistinctValue(const PropertyRow& row) {
+    switch (row.kind) {
+        case PropertyKind::Colour: return uint32_t(0x00010203u * uint32_t(row.id));
+        case PropertyKind::Enumeration:
+        case PropertyKind::Long:
+            // The transform size settles to a power of four: one it keeps.
+            return row.hook == SetterHook::SettleAndReallocate ? int32_t{4096} : int32_t{1000 + row.id};
+        case PropertyKind::Boolean: return int16_t(-row.id);
+        case PropertyKind::Font: return platform::CreateFontObject({"Row", 120000 + row.id});
+    }
+    return {};
+}
+
+TEST(PropertyTableTest, RowsFollowTheInterfaceAndTheSavedList) {
+    std::set<DispatchId> ids;
+    std::set<std::string_view> names;
+    DispatchId previous = 0;
+    for (const PropertyRow& row : kPropertyTable) {
+        SCOPED_TRACE(row.name);
+        EXPECT_GT(row.id, previous);  // the interface's order
+        previous = row.id;
+        EXPECT_TRUE(ids.insert(row.id).second);
+        EXPECT_TRUE(names.insert(row.name).second);
+        EXPECT_EQ(FindProperty(row.id), &row);
+        EXPECT_EQ(row.setter == SetterPolicy::None, !row.IsWritable());
+        EXPECT_EQ(row.access == PropertyAccess::GetPutRef, row.kind == PropertyKind::Font);
+        EXPECT_EQ(row.defaultValue.has_value(), row.kind != PropertyKind::Font);
+        // A saved property can be read back and applied on load.
+        EXPECT_TRUE(!row.IsSaved() || row.IsWritable());
+        const SavedAs expected = row.kind == PropertyKind::Colour    ? SavedAs::UInt32
+                                 : row.kind == PropertyKind::Boolean ? SavedAs::Boolean
+                                 : row.kind == PropertyKind::Font    ? SavedAs::Object
+                                                                     : SavedAs::Int32;
+        EXPECT_EQ(row.savedAs, row.IsSaved() ? expected : SavedAs::NotSaved);
+        EXPECT_EQ(row.page == PropertyPage::StockColour, row.kind == PropertyKind::Colour);
+        EXPECT_EQ(row.page == PropertyPage::StockFont, row.kind == PropertyKind::Font);
+    }
+    EXPECT_EQ(FindProperty(dispid::OnTimer), nullptr);
+    EXPECT_EQ(FindProperty(0), nullptr);
+
+    // Entries 3 to 19 of the saved list, back to back; only the two format
+    // properties are left out.
+    const auto saved = SavedProperties();
+    ASSERT_EQ(saved.size(), 17u);
+    for (size_t i = 0; i < saved.size(); ++i) EXPECT_EQ(saved[i]->savedEntry, int32_t(i) + 3) << saved[i]->name;
+    EXPECT_FALSE(FindProperty(dispid::ArrayFrequency)->IsSaved());
+    EXPECT_FALSE(FindProperty(dispid::ArrayChannels)->IsSaved());
+}
+
+TEST_F(ControlTest, EveryRowReadsItsDefaultAndWritesThroughItsOwnAccessor) {
+    for (const PropertyRow& row : kPropertyTable) {
+        SCOPED_TRACE(row.name);
+        PropertyValue value;
+        ASSERT_EQ(GetProperty(*control, row.id, value), platform::kOk);
+        if (row.defaultValue) {
+            const int64_t read = std::visit(
+                [](const auto& v) -> int64_t {
+                    if constexpr (std::is_integral_v<std::decay_t<decltype(v)>>) return v;
+                    return -1;
+                },
+                value);
+            EXPECT_EQ(read, *row.defaultValue);
+        }
+    }
+    // Each writable row given its own value; read back afterwards, every row
+    // still holds its own, so no two rows share a field or an accessor.
+    for (const PropertyRow& row : kPropertyTable) {
+        if (!row.IsWritable()) continue;
+        EXPECT_EQ(SetProperty(*control, row.id, DistinctValue(row)), platform::kOk) << row.name;
+    }
+    for (const PropertyRow& row : kPropertyTable) {
+        SCOPED_TRACE(row.name);
+        PropertyValue value;
+        ASSERT_EQ(GetProperty(*control, row.id, value), platform::kOk);
+        if (!row.IsWritable()) continue;
+        const PropertyValue given = DistinctValue(row);
+        if (row.kind == PropertyKind::Font) {
+            // The font taken describes itself as the realised one.
+            EXPECT_TRUE(std::get<platform::RefPtr<platform::FontObject>>(value));
+            EXPECT_TRUE(control->ScaleFontHandle());
+        } else {
+            EXPECT_TRUE(value == given);
+        }
+    }
+    // The named accessors saw the same writes.
+    HostColour back = 0;
+    control->get_BackColor(&back);
+    EXPECT_EQ(back, std::get<uint32_t>(DistinctValue(*FindProperty(dispid::BackColor))));
+}
+
+TEST_F(ControlTest, GenericAccessRefusesWhatTheInterfaceRefuses) {
+    PropertyValue value;
+    EXPECT_EQ(GetProperty(*control, dispid::OnTimer, value), platform::kMemberNotFound);
+    EXPECT_EQ(SetProperty(*control, 99, int32_t{1}), platform::kMemberNotFound);
+    // The format properties have no setter; SetFormatArray sets both.
+    EXPECT_EQ(SetProperty(*control, dispid::ArrayFrequency, int32_t{8000}), platform::kMemberNotFound);
+    EXPECT_EQ(SetProperty(*control, dispid::ArrayChannels, int32_t{1}), platform::kMemberNotFound);
+    EXPECT_EQ(control->Properties().ArrayFrequency, 44100);
+    // A value of another kind changes nothing.
+    EXPECT_EQ(SetProperty(*control, dispid::BackColor, int32_t{5}), platform::kTypeMismatch);
+    EXPECT_EQ(SetProperty(*control, dispid::GridVisible, int32_t{0}), platform::kTypeMismatch);
+    EXPECT_EQ(control->Properties().BackColor, 0u);
+    EXPECT_EQ(control->Properties().GridVisible, 1);
+    EXPECT_EQ(Redraws(), 0);
+    // A null font assigned by reference is ignored without a redraw, as the
+    // named accessor does.
+    EXPECT_EQ(SetProperty(*control, dispid::ScaleFont, platform::RefPtr<platform::FontObject>()), platform::kOk);
+    EXPECT_EQ(Redraws(), 0);
+}
+
+}  // namespace
+}  // namespace spectrel2::testing
