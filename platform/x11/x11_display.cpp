@@ -112,6 +112,10 @@ Display::Display(Key, xcb_connection_t* connection, const xcb_screen_t* screen, 
 
 Display::~Display() { xcb_disconnect(connection_); }
 
+void Display::Synchronise() const {
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
 void Display::Pump() {
     uint64_t wakes = 0;
     while (read(wake_.get(), &wakes, sizeof wakes) > 0) {

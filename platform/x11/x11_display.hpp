@@ -51,6 +51,9 @@ public:
     // before letting the queue dispatch.
     int Descriptor() const override { return epoll_.get(); }
 
+    // One round trip: every request sent before has been carried out.
+    void Synchronise() const;
+
     void Register(xcb_window_t window, EventTarget& target) { targets_[window] = &target; }
     void Unregister(xcb_window_t window) { targets_.erase(window); }
 

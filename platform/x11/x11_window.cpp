@@ -89,14 +89,23 @@ public:
 private:
     xcb_connection_t* Connection() const { return display_->Connection(); }
 
-    // Rows first..last-1 of the image, row by row, into `out`.
+    // Rows first..last-1 of the image, row by row, into `out`. In tiles a few
+    // rows high: walking whole columns would write each row far from the
+    // last, and rows a power of two apart share cache sets, so a tile keeps
+    // fewer of them in flight than the cache has ways.
     void Transpose(uint32_t* out, int32_t firstRow, int32_t lastRow) const {
+        constexpr int32_t kTileRows = 8, kTileColumns = 64;
         const int32_t width = pixels_->Width();
         const bool swap = display_->Format().swapBytes;
-        for (int32_t x = 0; x < width; ++x) {
-            const uint32_t* column = pixels_->Column(x);
-            for (int32_t y = firstRow; y < lastRow; ++y) {
-                out[std::size_t(y - firstRow) * std::size_t(width) + std::size_t(x)] = ServerOrder(column[y], swap);
+        for (int32_t top = firstRow; top < lastRow; top += kTileRows) {
+            const int32_t bottom = std::min(top + kTileRows, lastRow);
+            for (int32_t left = 0; left < width; left += kTileColumns) {
+                const int32_t right = std::min(left + kTileColumns, width);
+                for (int32_t x = left; x < right; ++x) {
+                    const uint32_t* column = pixels_->Column(x);
+                    uint32_t* at = out + std::size_t(top - firstRow) * std::size_t(width) + std::size_t(x);
+                    for (int32_t y = top; y < bottom; ++y, at += width) *at = ServerOrder(column[y], swap);
+                }
             }
         }
     }
@@ -148,9 +157,8 @@ private:
         segmentBytes_ = 0;
     }
 
-    // One round trip: every request before it has been carried out.
     void Synchronise() {
-        std::free(xcb_get_input_focus_reply(Connection(), xcb_get_input_focus(Connection()), nullptr));
+        display_->Synchronise();
         putPending_ = false;
     }
 

@@ -100,7 +100,10 @@ Frame ExpectedFrame(int32_t width, int32_t height) {
 
 TEST(ExampleHostTest, TheHostsScreenshotShowsTheControlsFrame) {
     testing::XServer x(800, 480);
-    if (!x.Running()) GTEST_SKIP() << x.Problem();
+    if (!x.Running()) {
+        ASSERT_FALSE(testing::LiveTestsRequired()) << x.Problem();
+        GTEST_SKIP() << x.Problem();
+    }
     testing::TestConnection test(x.Display());
     ASSERT_TRUE(test.Ok());
     const std::vector<std::string> environment{"DISPLAY=" + x.Display(), "NO_AT_BRIDGE=1", "GDK_BACKEND=x11"};

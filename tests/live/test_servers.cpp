@@ -30,6 +30,11 @@ std::string ReadLine(int fd, std::chrono::milliseconds limit) {
 
 }  // namespace
 
+bool LiveTestsRequired() {
+    const char* setting = std::getenv("SPECTREL2_LIVE_TESTS");
+    return setting && std::string(setting) == "required";
+}
+
 TemporaryFolder::TemporaryFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "spectrel2-live.XXXXXX").string();
     if (mkdtemp(pattern.data())) path_ = pattern;

@@ -2,7 +2,8 @@
 
 // Servers a live test starts for itself: a virtual X server (Xvfb) and a sound
 // server (PulseAudio with one null sink), each private to the test, in a
-// temporary folder of its own. A test without them skips with the reason.
+// temporary folder of its own. A test without them skips with the reason,
+// unless live tests are required (CI): then it fails.
 
 #include <filesystem>
 #include <string>
@@ -10,6 +11,9 @@
 #include "child_process.hpp"
 
 namespace spectrel2::testing {
+
+// SPECTREL2_LIVE_TESTS=required in the environment.
+bool LiveTestsRequired();
 
 class TemporaryFolder {
 public:

@@ -89,8 +89,11 @@ std::vector<int> BarHeights(const Frame& frame) {
 class ViewerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!x_.Running()) GTEST_SKIP() << x_.Problem();
-        if (!sound_.Running()) GTEST_SKIP() << sound_.Problem();
+        const std::string problem = !x_.Running() ? x_.Problem() : sound_.Problem();
+        if (!problem.empty()) {
+            ASSERT_FALSE(testing::LiveTestsRequired()) << problem;
+            GTEST_SKIP() << problem;
+        }
         test_ = std::make_unique<testing::TestConnection>(x_.Display());
         ASSERT_TRUE(test_->Ok());
         // The silence first: a viewer whose picture did not follow the sound

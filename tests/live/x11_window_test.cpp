@@ -72,7 +72,10 @@ private:
 class X11ControlTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        if (const std::string problem = live_.Problem(); !problem.empty()) GTEST_SKIP() << problem;
+        if (const std::string problem = live_.Problem(); !problem.empty()) {
+            ASSERT_FALSE(testing::LiveTestsRequired()) << problem;
+            GTEST_SKIP() << problem;
+        }
         site_ = std::make_unique<platform::x11::X11Site>(live_.GetDisplay(), live_.Parent());
         control_->SetClientSite(site_.get());
         control_->SetMessageQueue(live_.Queue());
@@ -195,7 +198,10 @@ protected:
     };
 
     void SetUp() override {
-        if (const std::string problem = live_.Problem(); !problem.empty()) GTEST_SKIP() << problem;
+        if (const std::string problem = live_.Problem(); !problem.empty()) {
+            ASSERT_FALSE(testing::LiveTestsRequired()) << problem;
+            GTEST_SKIP() << problem;
+        }
         window_ = platform::x11::X11Window::Create(live_.GetDisplay(), live_.Parent(), kAt,
                                                    platform::ControlFramework::kWindowClass);
         ASSERT_TRUE(window_);
@@ -288,7 +294,10 @@ namespace {
 // toolkit's main loop drives it: wait on its descriptor, then dispatch.
 TEST(X11FacadeTest, AHostsLoopOnTheDescriptorShowsTheFrameAndFollowsPlacement) {
     LiveX11 live(true);
-    if (const std::string problem = live.Problem(); !problem.empty()) GTEST_SKIP() << problem;
+    if (const std::string problem = live.Problem(); !problem.empty()) {
+        ASSERT_FALSE(testing::LiveTestsRequired()) << problem;
+        GTEST_SKIP() << problem;
+    }
     Control control;
     control.SetVisType(vtFFTLinear);
     EXPECT_EQ(control.MessageDescriptor(), -1);
