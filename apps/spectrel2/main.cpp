@@ -13,6 +13,7 @@
 #include "apps/spectrel2/frame_output.hpp"
 #include "apps/spectrel2/options.hpp"
 #include "apps/spectrel2/progress.hpp"
+#include "apps/view/viewer.hpp"
 
 namespace spectrel2::app {
 namespace {
@@ -159,5 +160,8 @@ int Main(const std::vector<std::string>& args) {
 }  // namespace spectrel2::app
 
 int main(int argc, char** argv) {
-    return spectrel2::app::Main(std::vector<std::string>(argv + 1, argv + argc));
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    // `spectrel2 view ...`: the live viewer (apps/view).
+    if (!args.empty() && args.front() == "view") return spectrel2::view::RunView("spectrel2", {args.begin() + 1, args.end()});
+    return spectrel2::app::Main(args);
 }

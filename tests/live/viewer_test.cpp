@@ -108,7 +108,7 @@ protected:
         return environment;
     }
     testing::ChildProcess View(std::vector<std::string> args) const {
-        args.insert(args.begin(), {SPECTREL2_VIEW_COMMAND});
+        args.insert(args.begin(), {SPECTREL2_COMMAND, "view"});
         return testing::ChildProcess(args, Environment());
     }
     // The viewer's window is the only top-level one, at the root's corner.
