@@ -174,6 +174,7 @@ TEST_P(X11ControlTest, AWindowWithNothingToAnimateTakesNoCpu) {
     const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(cpuNow() - cpuBefore);
     // Generous: ~66 idle ticks cost well under a millisecond each, even
     // under a sanitizer; a busy wait would take the whole two seconds.
+    RecordProperty("cpu_ms_in_2s", int(used.count()));
     EXPECT_LT(used.count(), 200) << "ms of CPU in 2 s with nothing to animate";
 }
 
@@ -320,6 +321,7 @@ TEST(X11FacadeTest, AHostsLoopOnTheDescriptorShowsTheFrameAndFollowsPlacement) {
             });
     };
     EXPECT_TRUE(shows({30, 20, 260, 190}));
+    EXPECT_TRUE(control.WindowFrame().rgb == control.CaptureFrame(230, 170).rgb);
     control.SetPlacement({10, 10, 150, 100});
     EXPECT_TRUE(shows({10, 10, 160, 110}));
     control.Deactivate();
