@@ -311,6 +311,9 @@ void X11Window::HandleEvent(const xcb_generic_event_t& event) {
     }
     case XCB_BUTTON_PRESS: {
         const auto& press = reinterpret_cast<const xcb_button_press_event_t&>(event);
+        // Every press in the control's window first asks whether it activates
+        // the control, as the classic window system asks a child window.
+        Post(msg::MouseActivate, 0, 0);
         if (press.detail != kLeftButton) {
             doubleClicks_.Reset();
             return;

@@ -5,8 +5,9 @@
 // the screen in one transfer (through shared memory when the server shares the
 // machine, else in bands of core requests). The window system's events become
 // the window messages of the map: exposure → paint, a move by someone else →
-// moved, the left button and pointer motion → the pointer messages, double
-// clicks built by DoubleClickRule for a class that wants them.
+// moved, any press → mouse activation, the left button and pointer motion →
+// the pointer messages, double clicks built by DoubleClickRule for a class
+// that wants them.
 //
 // X gives a window that takes a press an implicit grab until the release; the
 // control does not capture the pointer, so releases and moves outside the

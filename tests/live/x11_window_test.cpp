@@ -237,7 +237,8 @@ TEST_F(X11MessagesTest, PointerInputArrivesAsThePointerMessages) {
 
     Press(true);
     Press(false);
-    EXPECT_EQ(Seen(), (std::vector{Message(msg::LeftButtonDown, kLeftHeld, 30, 20),
+    const platform::WindowMessage activate{registration_.Handle(), msg::MouseActivate, 0, 0};
+    EXPECT_EQ(Seen(), (std::vector{activate, Message(msg::LeftButtonDown, kLeftHeld, 30, 20),
                                    Message(msg::LeftButtonUp, 0, 30, 20)}));
 
     // Away from the first click, so the next press starts a new one.
@@ -247,12 +248,12 @@ TEST_F(X11MessagesTest, PointerInputArrivesAsThePointerMessages) {
         Press(true);
         Press(false);
     }
-    EXPECT_EQ(Seen(), (std::vector{Message(msg::LeftButtonDown, kLeftHeld, 100, 100),
-                                   Message(msg::LeftButtonUp, 0, 100, 100),
+    EXPECT_EQ(Seen(), (std::vector{activate, Message(msg::LeftButtonDown, kLeftHeld, 100, 100),
+                                   Message(msg::LeftButtonUp, 0, 100, 100), activate,
                                    Message(msg::LeftButtonDoubleClick, kLeftHeld, 100, 100),
                                    Message(msg::LeftButtonUp, 0, 100, 100)}));
 
-    // The other buttons take no part, and break a double click in between.
+    // The other buttons only activate, and break a double click in between.
     PointAt(60, 60);
     Press(true);
     Press(false);
@@ -261,7 +262,7 @@ TEST_F(X11MessagesTest, PointerInputArrivesAsThePointerMessages) {
     Press(false, 3);
     Press(true);
     Press(false);
-    EXPECT_EQ(Seen(), (std::vector{Message(msg::LeftButtonDown, kLeftHeld, 60, 60),
+    EXPECT_EQ(Seen(), (std::vector{activate, activate, Message(msg::LeftButtonDown, kLeftHeld, 60, 60),
                                    Message(msg::LeftButtonUp, 0, 60, 60)}));
 }
 
@@ -272,7 +273,9 @@ TEST_F(X11MessagesTest, WithoutCaptureNothingArrivesFromOutsideTheWindow) {
     PointAt(-20, 10);
     PointAt(300, 300);
     Press(false);
-    EXPECT_EQ(Seen(), (std::vector{Message(msg::MouseMove, 0, 10, 10), Message(msg::LeftButtonDown, kLeftHeld, 10, 10)}));
+    EXPECT_EQ(Seen(), (std::vector{Message(msg::MouseMove, 0, 10, 10),
+                                   platform::WindowMessage{registration_.Handle(), msg::MouseActivate, 0, 0},
+                                   Message(msg::LeftButtonDown, kLeftHeld, 10, 10)}));
 }
 
 TEST_F(X11MessagesTest, AMoveBySomeoneElseArrivesAsMovedButTheWindowsOwnMovesDoNot) {
