@@ -13,6 +13,13 @@ float SmoothDisplay(float display, float target) {
     if (a < d) {
         d = static_cast<float>(d - (d - a) / 4.0);
     }
+    // Within an ulp or two of the target the step rounds back to where it
+    // started, and the value would stop short of the target for good (-12345
+    // would show -12344.998 for ever, never truncating alike). A step that
+    // moves nothing lands on the target instead.
+    if (d == static_cast<double>(display) && (a < d || a > d)) {
+        d = a;
+    }
     return static_cast<float>(d);
 }
 

@@ -154,9 +154,7 @@ FaceSize SizeFace(FT_Face face, int32_t pixels, bool cellHeight) {
     int64_t em = pixels;
     const int64_t cellUnits = ascentUnits + descentUnits;
     if (cellHeight && cellUnits > 0) em = (int64_t{pixels} * unitsPerEm + cellUnits / 2) / cellUnits;
-    // Beyond a few thousand pixels FreeType's arithmetic gives up; nobody reads such text.
-    constexpr int64_t kLargestEm = 4096;
-    em = std::clamp<int64_t>(em, 1, kLargestEm);
+    em = std::clamp<int64_t>(em, 1, kLargestFontEm);
     FT_Set_Pixel_Sizes(face, 0, FT_UInt(em));
     auto scaled = [&](int64_t units) { return int32_t(std::max<int64_t>(0, (units * em + unitsPerEm / 2) / unitsPerEm)); };
     return {int32_t(em), scaled(ascentUnits), scaled(descentUnits)};

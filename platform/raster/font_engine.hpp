@@ -13,6 +13,13 @@
 
 namespace spectrel2::platform {
 
+// The largest em, in pixels, a scalable font is realised at; larger requests
+// get this size. It bounds what one glyph may cost: coverage grows with the
+// square of the em (about half a megabyte per glyph at 1024 pixels, seven at
+// 4096), and a scale label a thousand pixels tall already fills the largest
+// screens.
+constexpr int32_t kLargestFontEm = 1024;
+
 // The font every new surface starts with. Never null; the same object on
 // every call. Its metrics are fixed and documented by the engine.
 std::shared_ptr<const RasterFont> SystemFont();

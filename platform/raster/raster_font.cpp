@@ -54,6 +54,15 @@ int32_t RasterFont::TextWidth(std::string_view text) const {
     return int32_t(std::min<int64_t>(width, INT32_MAX));
 }
 
+std::size_t RasterFont::CachedGlyphBytes() const {
+    const std::lock_guard lock(mutex_);
+    std::size_t bytes = 0;
+    for (const auto& glyph : cache_) {
+        if (glyph) bytes += glyph->coverage.size();
+    }
+    return bytes;
+}
+
 void RasterFont::Draw(RasterImage& target, const Rect& clip, Point cell, std::string_view text, Rgb colour) const {
     const Rect visible = raster::Intersect(clip, target.Bounds());
     if (visible.IsEmpty() || text.empty()) return;

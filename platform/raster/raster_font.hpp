@@ -6,6 +6,7 @@
 // glyph source (FreeType faces, the built-in fallback font).
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -70,6 +71,8 @@ public:
     // touching only pixels inside `clip` (within the target's bounds).
     // Partial coverage blends with what is there.
     void Draw(RasterImage& target, const Rect& clip, Point cell, std::string_view text, Rgb colour) const;
+    // The coverage bytes of the glyphs rasterised so far.
+    std::size_t CachedGlyphBytes() const;
 
 private:
     const Glyph& GlyphLocked(uint8_t code) const;

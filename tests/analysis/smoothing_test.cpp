@@ -45,6 +45,40 @@ TEST(SmoothDisplay, SettlesAfterTheExpectedNumberOfTicks) {
     }
 }
 
+// Near a whole-number target a quarter (or half) of the gap is less than half
+// an ulp, so a plain step would round back to the display value and stop an
+// ulp or two short: trunc would never agree for negative targets (and large
+// rises stop a few units below). Every target is reached, and soon.
+TEST(SmoothDisplay, ReachesEveryTargetInBoundedTicks) {
+    const float starts[] = {-400.0f, -1000.0f, -200.0f, 0.0f, 1e6f, 5e8f};
+    const float targets[] = {-12345.0f, -723427.0f, -3686063.0f, 35556748.0f, -200.0f, -20.5f, 0.0f, -1e-30f};
+    // A fall keeps three quarters of the gap per tick: from 5e8 to below one
+    // ulp takes well under 150 ticks.
+    constexpr int kTickLimit = 150;
+    for (const float start : starts) {
+        for (const float target : targets) {
+            float d = start;
+            int ticks = 0;
+            while (!Settled(d, target) && ticks < kTickLimit) {
+                d = SmoothDisplay(d, target);
+                ++ticks;
+            }
+            EXPECT_TRUE(Settled(d, target)) << start << " -> " << target << ": " << d << " after " << ticks;
+        }
+    }
+}
+
+TEST(SmoothDisplay, AStepThatWouldNotMoveLandsOnTheTarget) {
+    for (const float target : {-12345.0f, -723427.0f, -3686063.0f, 35556748.0f, -200.0f}) {
+        const float above = std::nextafter(target, std::numeric_limits<float>::infinity());
+        const float twoAbove = std::nextafter(above, std::numeric_limits<float>::infinity());
+        const float below = std::nextafter(target, -std::numeric_limits<float>::infinity());
+        EXPECT_EQ(SmoothDisplay(above, target), target) << target;
+        EXPECT_EQ(SmoothDisplay(SmoothDisplay(twoAbove, target), target), target) << target;
+        EXPECT_EQ(SmoothDisplay(below, target), target) << target;
+    }
+}
+
 TEST(SmoothDisplay, MovesAtMostOneWayPerTick) {
     struct Step {
         float display;

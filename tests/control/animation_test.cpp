@@ -109,5 +109,36 @@ TEST_F(ControlTest, ARefusedBlockDuringAnAnimationSettlesOnTheNextTick) {
     EXPECT_EQ(Redraws(), before + 1);
 }
 
+// After a loud block every level falls toward the silence marker -200 (and
+// entry 0 toward 0); a whole-number target must not leave the animation, and
+// with it the redraws, running for ever.
+TEST_F(ControlTest, SilenceAfterALoudBlockSettlesAndStopsRedrawing) {
+    constexpr int32_t kTickLimit = 200;
+    Activate();
+    control->SetFormatArray(44100, STEREO);
+    for (const int16_t amplitude : {int16_t{30000}, int16_t{0}}) {
+        SCOPED_TRACE(amplitude);
+        std::vector<int16_t> block(2 * 1024);
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            // Square waves of different periods, left and right; a constant
+            // offset gives entry 0 a large whole-number target.
+            const bool high = (i % 2 == 0) ? (i / 2) % 16 < 8 : (i / 2) % 40 < 13;
+            block[i] = static_cast<int16_t>(high ? amplitude : amplitude / 3);
+        }
+        control->SendArray(block);
+        int32_t ticks = 0;
+        while (control->AnimationPending() && ticks < kTickLimit) {
+            control->_OnTimer();
+            ++ticks;
+        }
+        EXPECT_FALSE(control->AnimationPending()) << "still moving after " << ticks << " ticks";
+        const int32_t settled = Redraws();
+        control->_OnTimer();
+        EXPECT_EQ(Redraws(), settled);
+    }
+    EXPECT_EQ(control->Buffers().LeftDisplay()[5], -200.0f);
+    EXPECT_EQ(control->Buffers().RightDisplay()[5], -200.0f);
+}
+
 }  // namespace
 }  // namespace spectrel2::testing

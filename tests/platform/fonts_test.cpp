@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,39 @@ TEST(Fonts, SurfacesCreateFontsAtTheirPixelsPerInch) {
     const FontHandle font = surface.CreateFont({"DejaVu Sans", 0});
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->Describe().height, -20);  // 10 points at 144 pixels per inch
+}
+
+// No size, however absurd, makes a glyph cost more than the largest em
+// allows; sizes up to it are realised as asked.
+TEST(Fonts, AbsurdSizesRealiseTheLargestEm) {
+    const std::string labels = "-0123456789 kHzdB.";
+    struct Row {
+        FontDescription description;
+        int32_t realisedHeight;
+    };
+    const Row rows[] = {
+        {{"DejaVu Sans", -kLargestFontEm}, -kLargestFontEm},
+        {{"DejaVu Sans", -kLargestFontEm - 1}, -kLargestFontEm},
+        {{"DejaVu Sans", std::numeric_limits<int32_t>::min() + 1}, -kLargestFontEm},
+        {{"DejaVu Sans", std::numeric_limits<int32_t>::max(), 700, true, true, true}, -kLargestFontEm},
+        {{"Small Fonts", -1'000'000}, -kLargestFontEm},
+    };
+    // At most a megabyte per glyph on average (seven at an em of 4096).
+    constexpr std::size_t kBytesPerGlyph = std::size_t{1} << 20;
+    constexpr int32_t kSaneEm = 1024;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.description.height);
+        const auto font = CreateRasterFont(row.description, 96);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->Describe().height, row.realisedHeight);
+        EXPECT_GE(font->Describe().height, -kSaneEm);
+        EXPECT_LE(font->CellHeight(), 2 * kLargestFontEm);
+        EXPECT_GT(font->TextWidth(labels), 0);  // rasterises every glyph
+        RasterImage image(64, 48);
+        font->Draw(image, image.Bounds(), {-40, -300}, labels, kInk);
+        EXPECT_GT(font->CachedGlyphBytes(), 0u);
+        EXPECT_LE(font->CachedGlyphBytes(), labels.size() * kBytesPerGlyph);
+    }
 }
 
 }  // namespace
