@@ -1,10 +1,11 @@
-# Cross build of the Windows component with Debian's mingw-w64 (POSIX thread
+# Cross build of the x64 Windows component with Debian's mingw-w64 (POSIX thread
 # model, so std::thread and std::mutex work). Cross-built programs, tests
 # included, run under Wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(mingw_prefix x86_64-w64-mingw32)
+set(SPECTREL2_MINGW_PREFIX ${mingw_prefix})
 set(CMAKE_C_COMPILER ${mingw_prefix}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${mingw_prefix}-g++-posix)
 set(CMAKE_RC_COMPILER ${mingw_prefix}-windres)

@@ -14,6 +14,7 @@
 
 #include "analysis/buffer_set.hpp"
 #include "analysis/intake.hpp"
+#include "control/events.hpp"
 #include "render/frame_properties.hpp"
 #include "control/refresh_thread.hpp"
 #include "platform/control_framework.hpp"
@@ -140,6 +141,11 @@ public:
         return platform::ThreadOfQueue(GetMessageQueue());
     }
 
+    // Where the mouse events go: the platform's event source, not owned; null
+    // (the default) while nobody listens.
+    void SetEvents(ControlEvents* events) { events_ = events; }
+    ControlEvents* Events() const { return events_; }
+
     // Brings the window up to date at once; without a window or while not
     // in-place active, fires the view-change notification instead.
     Status Redraw();
@@ -194,6 +200,7 @@ private:
     platform::FontHandle scaleFont_;
     platform::RefPtr<platform::FontObject> scaleFontObject_;
     std::unique_ptr<render::BarCache> barCache_;
+    ControlEvents* events_ = nullptr;
 };
 
 }  // namespace spectrel2

@@ -1,0 +1,59 @@
+#include "platform/windows/class_factory.hpp"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "platform/windows/com_support.hpp"
+#include "platform/windows/control_object.hpp"
+#include "platform/windows/module.hpp"
+
+namespace spectrel2::windows {
+namespace {
+
+class ClassFactory final : public IClassFactory {
+public:
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+        static const InterfaceEntry<ClassFactory> kInterfaces[] = {Entry<ClassFactory, IClassFactory>()};
+        return QueryTable<ClassFactory>(*this, std::span(kInterfaces), iid, out);
+    }
+    // The first reference is the module's; a second one locks the module,
+    // and falling back to the module's own unlocks it.
+    STDMETHODIMP_(ULONG) AddRef() override {
+        const ULONG count = count_.fetch_add(1) + 1;
+        if (count == 2) LockModule();
+        return count;
+    }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG count = count_.fetch_sub(1) - 1;
+        if (count == 1) UnlockModule();
+        return count;
+    }
+
+    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+        return CreateControl(outer, iid, out);
+    }
+    STDMETHODIMP LockServer(BOOL lock) override {
+        if (lock) {
+            LockModule();
+        } else {
+            UnlockModule();
+        }
+        return S_OK;
+    }
+
+private:
+    std::atomic<ULONG> count_{1};
+};
+
+}  // namespace
+
+IClassFactory* ModuleClassFactory() {
+    static std::mutex creation;
+    static std::unique_ptr<ClassFactory> factory;
+    const std::lock_guard lock(creation);
+    if (!factory) factory.reset(new (std::nothrow) ClassFactory);
+    return factory.get();
+}
+
+}  // namespace spectrel2::windows

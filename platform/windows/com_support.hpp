@@ -1,0 +1,164 @@
+#pragma once
+
+// What every COM object of the component is built from: a counted interface
+// pointer, the one reference count, and the query table that answers
+// QueryInterface in the order of its rows.
+
+#include <objbase.h>
+
+#include <atomic>
+#include <new>
+#include <span>
+#include <utility>
+
+namespace spectrel2::windows {
+
+// Holds one reference to an interface.
+template <class T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ComPtr(std::nullptr_t) {}
+    // Takes a new reference.
+    explicit ComPtr(T* object) : object_(object) {
+        if (object_) object_->AddRef();
+    }
+    ComPtr(const ComPtr& other) : ComPtr(other.object_) {}
+    ComPtr(ComPtr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    ComPtr& operator=(ComPtr other) noexcept {
+        std::swap(object_, other.object_);
+        return *this;
+    }
+    ~ComPtr() {
+        if (object_) object_->Release();
+    }
+
+    // Takes over a reference the caller owns.
+    static ComPtr Adopt(T* object) {
+        ComPtr ref;
+        ref.object_ = object;
+        return ref;
+    }
+
+    T* Get() const { return object_; }
+    T* operator->() const { return object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+    // Empties the pointer and gives its address to a call that fills it.
+    T** Put() {
+        *this = nullptr;
+        return &object_;
+    }
+    void** PutVoid() { return reinterpret_cast<void**>(Put()); }
+    // A new reference for an out parameter.
+    T* Copy() const {
+        if (object_) object_->AddRef();
+        return object_;
+    }
+
+    // The object's interface U, or empty when it has none.
+    template <class U>
+    ComPtr<U> As() const {
+        ComPtr<U> other;
+        if (object_) object_->QueryInterface(__uuidof(U), other.PutVoid());
+        return other;
+    }
+
+private:
+    T* object_ = nullptr;
+};
+
+// The reference count of one object; the object deletes itself when
+// Decrement returns 0.
+class RefCount {
+public:
+    ULONG Increment() { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    ULONG Decrement() { return count_.fetch_sub(1, std::memory_order_acq_rel) - 1; }
+
+private:
+    std::atomic<ULONG> count_{0};
+};
+
+// One row of a query table: an interface and how to reach it on an Object.
+template <class Object>
+struct InterfaceEntry {
+    const IID* iid;
+    IUnknown* (*reach)(Object&);
+};
+
+template <class Object, class Interface>
+constexpr InterfaceEntry<Object> Entry() {
+    return {&__uuidof(Interface), [](Object& object) -> IUnknown* { return static_cast<Interface*>(&object); }};
+}
+// An interface that the object reaches through one of its bases (IDispatch
+// through a dual interface, say).
+template <class Object, class Interface, class Through>
+constexpr InterfaceEntry<Object> EntryThrough() {
+    return {&__uuidof(Interface), [](Object& object) -> IUnknown* {
+                return static_cast<Interface*>(static_cast<Through*>(&object));
+            }};
+}
+
+// Looks `iid` up in the table; IUnknown is answered by the first row.
+template <class Object>
+HRESULT QueryTable(Object& object, std::span<const InterfaceEntry<Object>> table, REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (table.empty()) return E_NOINTERFACE;
+    const InterfaceEntry<Object>* found = nullptr;
+    if (IsEqualIID(iid, IID_IUnknown)) found = &table.front();
+    for (const auto& entry : table) {
+        if (!found && IsEqualIID(iid, *entry.iid)) found = &entry;
+    }
+    if (!found) return E_NOINTERFACE;
+    IUnknown* unknown = found->reach(object);
+    unknown->AddRef();
+    *out = unknown;
+    return S_OK;
+}
+
+// A new object for COM's counting, which deletes it on its last release; null
+// when memory runs out.
+template <class T, class... Args>
+T* NewComObject(Args&&... args) noexcept {
+    try {
+        return new T(std::forward<Args>(args)...);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+// Runs `body` (returning an HRESULT) so that running out of memory becomes
+// E_OUTOFMEMORY instead of an exception crossing the component boundary.
+template <class Body>
+HRESULT Guarded(Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+// IUnknown for a plain object with one interface (not aggregable) and query
+// table Derived::Interfaces(); deleted on its last release.
+template <class Derived, class Interface>
+class ComObject : public Interface {
+public:
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+        return QueryTable<Derived>(static_cast<Derived&>(*this), Derived::Interfaces(), iid, out);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return count_.Increment(); }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG remaining = count_.Decrement();
+        if (remaining == 0) delete static_cast<Derived*>(this);
+        return remaining;
+    }
+
+protected:
+    ComObject() = default;
+    virtual ~ComObject() = default;
+
+private:
+    RefCount count_;
+};
+
+}  // namespace spectrel2::windows

@@ -1,0 +1,74 @@
+// The module's start and end and its four exported entry points.
+
+#include "platform/windows/module.hpp"
+
+#include <atomic>
+
+#include "platform/windows/class_factory.hpp"
+#include "platform/windows/com_support.hpp"
+#include "platform/windows/component_interfaces.hpp"
+#include "platform/windows/registration.hpp"
+
+namespace spectrel2::windows {
+namespace {
+
+// The module state the component model demands: its instance and lock count.
+HINSTANCE instance = nullptr;
+std::atomic<long> lockCount{0};
+
+}  // namespace
+
+HINSTANCE ModuleInstance() { return instance; }
+
+std::wstring ModulePath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(instance, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+void LockModule() { lockCount.fetch_add(1); }
+void UnlockModule() { lockCount.fetch_sub(1); }
+long ModuleLockCount() { return lockCount.load(); }
+
+std::string ModuleResource(int id, const wchar_t* type) {
+    HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(id), type);
+    if (!found) return {};
+    HGLOBAL loaded = LoadResource(instance, found);
+    const void* data = loaded ? LockResource(loaded) : nullptr;
+    if (!data) return {};
+    return std::string(static_cast<const char*>(data), SizeofResource(instance, found));
+}
+
+}  // namespace spectrel2::windows
+
+using namespace spectrel2::windows;
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        instance = module;
+        DisableThreadLibraryCalls(module);
+    }
+    return TRUE;
+}
+
+STDAPI DllCanUnloadNow() { return ModuleLockCount() == 0 ? S_OK : S_FALSE; }
+
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!IsEqualCLSID(clsid, CLSID_Spectrel2)) return CLASS_E_CLASSNOTAVAILABLE;
+    IClassFactory* factory = ModuleClassFactory();
+    if (!factory) return E_OUTOFMEMORY;
+    return factory->QueryInterface(iid, out);
+}
+
+STDAPI DllRegisterServer() { return Guarded(RegisterComponent); }
+
+STDAPI DllUnregisterServer() { return Guarded(UnregisterComponent); }
