@@ -46,7 +46,33 @@ public:
             xcb_disconnect(connection);
             return nullptr;
         }
-        return std::unique_ptr<TopLevel>(new TopLevel(connection, screenNumber, width, height, title));
+        return std::make_unique<TopLevel>(Key{}, connection, screenNumber, width, height, title);
+    }
+    struct Key {
+    private:
+        friend class TopLevel;
+        explicit Key() = default;
+    };
+    TopLevel(Key, xcb_connection_t* connection, int screenNumber, int32_t width, int32_t height,
+             const std::string& title)
+        : connection_(connection) {
+        auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+        for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
+        const xcb_screen_t& screen = *screens.data;
+        window_ = xcb_generate_id(connection_);
+        const uint32_t values[] = {screen.black_pixel,
+                                   XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen.root, 0, 0, uint16_t(width),
+                          uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen.root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        const xcb_atom_t protocols = Atom("WM_PROTOCOLS");
+        deleteWindow_ = Atom("WM_DELETE_WINDOW");
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, protocols, XCB_ATOM_ATOM, 32, 1,
+                            &deleteWindow_);
+        SetTitle(title);
+        LoadKeyboard();
+        xcb_map_window(connection_, window_);
+        xcb_flush(connection_);
     }
     ~TopLevel() { xcb_disconnect(connection_); }
     TopLevel(const TopLevel&) = delete;
@@ -94,27 +120,6 @@ public:
     }
 
 private:
-    TopLevel(xcb_connection_t* connection, int screenNumber, int32_t width, int32_t height, const std::string& title)
-        : connection_(connection) {
-        auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-        for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
-        const xcb_screen_t& screen = *screens.data;
-        window_ = xcb_generate_id(connection_);
-        const uint32_t values[] = {screen.black_pixel,
-                                   XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen.root, 0, 0, uint16_t(width),
-                          uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen.root_visual,
-                          XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-        const xcb_atom_t protocols = Atom("WM_PROTOCOLS");
-        deleteWindow_ = Atom("WM_DELETE_WINDOW");
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, protocols, XCB_ATOM_ATOM, 32, 1,
-                            &deleteWindow_);
-        SetTitle(title);
-        LoadKeyboard();
-        xcb_map_window(connection_, window_);
-        xcb_flush(connection_);
-    }
-
     xcb_atom_t Atom(const char* name) {
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
             connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr);
