@@ -335,11 +335,15 @@ Frame Spectrel2::CaptureFrame(int32_t width, int32_t height) {
         if (!image) return {};
         surface->SelectImage(image);
         EnsureBarCache(*surface);
-        if (!platform::Succeeded(OnDraw(*surface, {0, 0, width, height}))) return {};
+        // Drawn straight into the image that is converted: no copy in between.
+        const render::FrameSource source{properties_, buffers_, barCache_.get()};
+        render::DrawFrame(*surface, width, height, source, scaleFont_);
 
-        std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        if (!image->ReadPixels(pixels)) return {};
-        return FrameFromPixels(width, height, pixels);
+        Frame frame;
+        image->AppendRgbRows(frame.rgb);
+        frame.width = width;
+        frame.height = height;
+        return frame;
     } catch (const std::bad_alloc&) {
         return {};
     }
