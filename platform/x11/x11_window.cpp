@@ -44,8 +44,6 @@ Size BackingSize(const Rect& position) {
     return IsValidImageSize(size.width, size.height) ? size : Size{};
 }
 
-uint32_t ServerOrder(uint32_t pixel, bool swap) { return swap ? __builtin_bswap32(pixel) : pixel; }
-
 }  // namespace
 
 // Puts the backing image on the window. The image is stored column by column;
@@ -74,7 +72,7 @@ public:
         if (useSharedMemory_ && EnsureSegment(bytes)) {
             // The server may still read the last frame from the segment.
             if (putPending_) Synchronise();
-            Transpose(static_cast<uint32_t*>(segment_), 0, height);
+            Transpose(static_cast<uint32_t*>(segment_));
             xcb_shm_put_image(Connection(), window_, gc_, uint16_t(width), uint16_t(height), 0, 0,
                               uint16_t(width), uint16_t(height), 0, 0, display_->Format().depth,
                               XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segmentId_, 0);
@@ -89,37 +87,27 @@ public:
 private:
     xcb_connection_t* Connection() const { return display_->Connection(); }
 
-    // Rows first..last-1 of the image, row by row, into `out`. In tiles a few
-    // rows high: walking whole columns would write each row far from the
-    // last, and rows a power of two apart share cache sets, so a tile keeps
-    // fewer of them in flight than the cache has ways.
-    void Transpose(uint32_t* out, int32_t firstRow, int32_t lastRow) const {
-        constexpr int32_t kTileRows = 8, kTileColumns = 64;
-        const int32_t width = pixels_->Width();
-        const bool swap = display_->Format().swapBytes;
-        for (int32_t top = firstRow; top < lastRow; top += kTileRows) {
-            const int32_t bottom = std::min(top + kTileRows, lastRow);
-            for (int32_t left = 0; left < width; left += kTileColumns) {
-                const int32_t right = std::min(left + kTileColumns, width);
-                for (int32_t x = left; x < right; ++x) {
-                    const uint32_t* column = pixels_->Column(x);
-                    uint32_t* at = out + std::size_t(top - firstRow) * std::size_t(width) + std::size_t(x);
-                    for (int32_t y = top; y < bottom; ++y, at += width) *at = ServerOrder(column[y], swap);
-                }
-            }
+    // The image row by row into `out` (width × height pixels), in the
+    // server's byte order.
+    void Transpose(uint32_t* out) const {
+        const std::size_t count = std::size_t(pixels_->Width()) * std::size_t(pixels_->Height());
+        (void)pixels_->ReadPixels({out, count});
+        if (display_->Format().swapBytes) {
+            for (std::size_t i = 0; i < count; ++i) out[i] = __builtin_bswap32(out[i]);
         }
     }
 
     void PutInBands(int32_t width, int32_t height) {
         const uint32_t rowBytes = uint32_t(width) * 4;
         const int32_t bandRows = int32_t(std::max<uint32_t>(display_->MaxPutBytes() / rowBytes, 1));
-        band_.resize(std::size_t(width) * std::size_t(std::min(bandRows, height)));
+        rows_.resize(std::size_t(width) * std::size_t(height));
+        Transpose(rows_.data());
         for (int32_t top = 0; top < height; top += bandRows) {
             const int32_t rows = std::min(bandRows, height - top);
-            Transpose(band_.data(), top, top + rows);
+            const uint32_t* band = rows_.data() + std::size_t(top) * std::size_t(width);
             xcb_put_image(Connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, uint16_t(width), uint16_t(rows), 0,
                           int16_t(top), 0, display_->Format().depth, rowBytes * uint32_t(rows),
-                          reinterpret_cast<const uint8_t*>(band_.data()));
+                          reinterpret_cast<const uint8_t*>(band));
         }
     }
 
@@ -171,7 +159,7 @@ private:
     std::size_t segmentBytes_ = 0;
     xcb_shm_seg_t segmentId_ = 0;
     bool putPending_ = false;
-    std::vector<uint32_t> band_;
+    std::vector<uint32_t> rows_;  // the image in rows, for core requests
 };
 
 namespace {
