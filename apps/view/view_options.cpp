@@ -43,7 +43,13 @@ ViewParse ParseViewCommandLine(const std::vector<std::string>& args) {
     }
     ViewOptions& options = result.options;
     options.control = parsed.options.control;
-    options.file = parsed.options.input;
+    if (parsed.options.inputs.size() > 1) {
+        result.outcome = app::ParseOutcome::UsageError;
+        result.error = "the viewer plays one file at a time";
+        return result;
+    }
+    if (!parsed.options.inputs.empty()) options.file = parsed.options.inputs.front();
+    options.channels = parsed.options.channels;
     options.snapshotDir = parsed.options.sequenceDir;
     options.seconds = parsed.options.durationSeconds;
     if (options.file.empty() == !options.capture) {
@@ -57,16 +63,18 @@ std::string ViewHelpText(const std::string& program) {
     std::ostringstream out;
     out << "Usage: " << program << " view [OPTION]... FILE\n"
         << "       " << program << " view --capture[=SOURCE] [OPTION]...\n"
-        << "Show sound live in a window: FILE (any format libsndfile reads: WAV, FLAC,\n"
-           "Ogg, MP3) as it plays through the sound server, the picture showing the\n"
-           "block being heard; or live input from the sound server: by default the\n"
-           "monitor of the default output (whatever the machine plays), or SOURCE.\n"
+        << "Show sound live in a window: FILE (any audio or video file the render\n"
+           "command reads: WAV, FLAC, Ogg, MP3, ...) as it plays through the sound\n"
+           "server, the picture showing the block being heard; or live input from the\n"
+           "sound server: by default the monitor of the default output (whatever the\n"
+           "machine plays), or SOURCE.\n"
            "\n"
            "The picture options are the render command's (see "
         << program
         << " --help): --type, --window,\n"
-           "--size, --geometry, --border, --no-grid, --no-scale-x, --no-scale-y, --range\n"
-           "and the colours. --output-dir=DIR is where snapshots go (default: here);\n"
+           "--size, --geometry, --border, --no-grid, --no-scale-x, --no-scale-y, --range,\n"
+           "the colours and --channels. --output-dir=DIR is where snapshots go (default:\n"
+           "here);\n"
            "--duration=S closes the window after S seconds.\n"
            "\n"
            "Keys:\n"

@@ -14,6 +14,7 @@ namespace spectrel2::view {
 struct ViewOptions {
     app::ControlSettings control;
     std::string file;                  // played through the sound server
+    std::vector<int32_t> channels;     // the render command's --channels: the file's channels picked
     std::optional<std::string> capture;  // live input: a source's name, or empty for the default monitor
     std::string snapshotDir = ".";     // where the snapshot key writes PNG files
     std::optional<double> seconds;     // stop after that long

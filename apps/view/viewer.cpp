@@ -16,6 +16,7 @@
 
 #include "apps/spectrel2/audio_source.hpp"
 #include "apps/spectrel2/control_host.hpp"
+#include "apps/spectrel2/media_source.hpp"
 #include "apps/view/sound.hpp"
 #include "apps/view/view_options.hpp"
 #include "platform/png/png_file.hpp"
@@ -248,10 +249,12 @@ std::variant<std::unique_ptr<Feed>, std::string> OpenFeed(const ViewOptions& opt
         if (auto* error = std::get_if<std::string>(&capture)) return *error;
         return std::make_unique<CaptureFeed>(std::move(std::get<0>(capture)));
     }
-    // One reader for the sound, one for the picture: each reads by position.
-    auto forSound = app::OpenWav(options.file);
+    // One reader for the sound, one for the picture: each reads by position
+    // on its own thread.
+    const app::DecodeChoice channels{options.channels, std::nullopt};
+    auto forSound = app::OpenAudio(options.file, channels);
     if (auto* error = std::get_if<std::string>(&forSound)) return *error;
-    auto forPicture = app::OpenWav(options.file);
+    auto forPicture = app::OpenAudio(options.file, channels);
     if (auto* error = std::get_if<std::string>(&forPicture)) return *error;
     auto playback = Playback::Start(std::move(std::get<0>(forSound)), "spectrel2 view: " + options.file);
     if (auto* error = std::get_if<std::string>(&playback)) return *error;

@@ -37,7 +37,7 @@ TEST(ViewOptions, BadCommandLinesSayWhy) {
         {{"--capture", "a.wav"}, "not both"},
         {{"--apng=x.png", "a.wav"}, "--apng"},
         {{"--type=nonsense", "a.wav"}, "invalid type"},
-        {{"a.wav", "b.wav"}, "more than one"},
+        {{"a.wav", "b.wav"}, "several inputs"},
     };
     for (const auto& c : cases) {
         const ViewParse parsed = ParseViewCommandLine(c.args);
