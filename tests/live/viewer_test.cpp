@@ -32,12 +32,13 @@ constexpr double kTopFrequency = 22000;
 constexpr double kTones[] = {2000, 6000};
 
 // `silence` seconds of nothing, then `seconds` of the two tones together, stereo.
-std::string WriteTones(const std::filesystem::path& dir, double silence, double seconds) {
-    const std::string path = (dir / "tones.wav").string();
+std::string WriteTones(const std::filesystem::path& dir, const char* name, int format, double silence,
+                       double seconds) {
+    const std::string path = (dir / name).string();
     SF_INFO info{};
     info.samplerate = kRate;
     info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.format = format | SF_FORMAT_PCM_16;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file) return {};
     const auto quiet = std::size_t(silence * kRate);
@@ -98,8 +99,10 @@ protected:
         ASSERT_TRUE(test_->Ok());
         // The silence first: a viewer whose picture did not follow the sound
         // as it is heard would show nothing.
-        tones_ = WriteTones(folder_.Path(), 1.5, 6.0);
+        tones_ = WriteTones(folder_.Path(), "tones.wav", SF_FORMAT_WAV, 1.5, 6.0);
         ASSERT_FALSE(tones_.empty());
+        flac_ = WriteTones(folder_.Path(), "tones.flac", SF_FORMAT_FLAC, 1.5, 6.0);
+        ASSERT_FALSE(flac_.empty());
     }
 
     std::vector<std::string> Environment() const {
@@ -130,11 +133,12 @@ protected:
     testing::TemporaryFolder folder_;
     std::unique_ptr<testing::TestConnection> test_;
     std::string tones_;
+    std::string flac_;
 };
 
 TEST_F(ViewerTest, AFileShowsAsItPlaysIntoTheSoundServer) {
     std::vector<std::string> args = kPicture;
-    args.push_back(tones_);
+    args.push_back(flac_);
     testing::ChildProcess viewer = View(args);
     ASSERT_TRUE(viewer.Running());
     EXPECT_TRUE(WindowShowsTheTones());
