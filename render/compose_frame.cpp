@@ -18,8 +18,6 @@ using platform::Rgb;
 using platform::Surface;
 using platform::ToRgb;
 
-// The scale margins are measured on this text in the system font.
-constexpr std::string_view kMarginProbe = "-00";
 constexpr int32_t kScaleFontPoints = 7;
 constexpr int32_t kPointsPerInch = 72;
 constexpr int32_t kScaleFontWeight = 400;
@@ -101,8 +99,8 @@ void DrawHorizontalScale(Surface& surface, const FrameLayout& layout, Picture pi
 
 void DrawVerticalScale(Surface& surface, const FrameLayout& layout, const PropertySet& properties) {
     const int32_t left = ClampToCoordinate(int64_t{layout.plotWidth} + kLabelGap);
-    // Every text of a font measures its cell height.
-    const int32_t textHeight = surface.MeasureText(kMarginProbe).height;
+    // Every text of a font measures its cell height, the scale font's here.
+    const int32_t textHeight = MeasureLabelCell(surface).height;
     surface.SetTextAlign(platform::TextAlign::LeftTop);
     const DecibelRows rows = DecibelRowsOf(properties.VisType);
     const ScaleLabels labels = VerticalLabels(layout, rows, properties.GridYMin, textHeight);
@@ -184,7 +182,7 @@ void DrawFrame(Surface& surface, int32_t width, int32_t height, const FrameSourc
     bool fontSelected = false;
     if (scales) {
         if (!scaleFont) scaleFont = surface.CreateFont(DefaultScaleFont(surface.PixelsPerInchY()));
-        labelCell = surface.MeasureText(kMarginProbe);
+        labelCell = MeasureLabelCell(surface);
         if (scaleFont) {
             previousFont = surface.SelectFont(scaleFont);
             fontSelected = true;

@@ -2,8 +2,10 @@
 // Linux host copies. The control's window is a child of a drawing area's
 // native X11 window; GTK's main loop watches the control's message
 // descriptor and lets the control dispatch; a few widgets of the host's own
-// set its properties. Without --still the host feeds it a signal of its own:
-// a steady tone and a slow sweep.
+// set its properties, and the status line shows the frequency (or sample)
+// and level under the pointer from the control's mouse events. Without
+// --still the host feeds it a signal of its own: a steady tone and a slow
+// sweep.
 //
 //   spectrel2-gtk-host [--still] [--geometry=WxH]
 
@@ -98,6 +100,16 @@ void OnSizeAllocate(GtkWidget*, GdkRectangle* size, gpointer data) {
     if (host.active) host.control.SetPlacement({0, 0, size->width, size->height});
 }
 
+// The pointer's readout in the status line: the signal under the pointer,
+// read off the same axes as the scales.
+void ShowReadout(Host& host, const spectrel2::MouseEvent& event) {
+    if (event.kind != spectrel2::MouseEventKind::Move) return;
+    const bool oscilloscope = host.control.VisType() == spectrel2::vtAnalog;
+    char text[96];
+    std::snprintf(text, sizeof text, oscilloscope ? "sample %d, %d dB" : "%d Hz, %d dB", event.xValue, event.yValue);
+    gtk_label_set_text(GTK_LABEL(host.status), text);
+}
+
 void OnStyle(GtkComboBox* box, gpointer data) {
     static_cast<Host*>(data)->control.SetVisType(gtk_combo_box_get_active(box));
 }
@@ -143,6 +155,8 @@ int main(int argc, char** argv) {
     host->control.SetWindowFFTType(spectrel2::fftWindowHanning);
     host->control.SetBorderStyle(spectrel2::bLowered);
     host->control.SetFormat(kRate, spectrel2::STEREO);
+    Host* hostPointer = host.get();
+    host->control.ConnectMouseEvents([hostPointer](const spectrel2::MouseEvent& e) { ShowReadout(*hostPointer, e); });
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Spectrel2 in a GTK window");
@@ -173,7 +187,7 @@ int main(int argc, char** argv) {
     g_signal_connect(host->area, "unrealize", G_CALLBACK(OnUnrealize), host.get());
     g_signal_connect(host->area, "size-allocate", G_CALLBACK(OnSizeAllocate), host.get());
 
-    host->status = gtk_label_new("Spectrel2, embedded in its host's window");
+    host->status = gtk_label_new("Point at the picture for a reading");
     gtk_label_set_xalign(GTK_LABEL(host->status), 0);
 
     GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);

@@ -287,6 +287,15 @@ int Run(const ViewOptions& options) {
         std::fprintf(stderr, "spectrel2 view: the control cannot be shown in the window\n");
         return kExitFailure;
     }
+    // The signal under the pointer, in the title.
+    const std::string title = Title(options);
+    control.ConnectMouseEvents([&top, &control, &title](const MouseEvent& e) {
+        if (e.kind != MouseEventKind::Move) return;
+        const char* unit = control.VisType() == vtAnalog ? "sample %d, %d dB" : "%d Hz, %d dB";
+        char reading[64];
+        std::snprintf(reading, sizeof reading, unit, e.xValue, e.yValue);
+        top->SetTitle(title + " (" + reading + ")");
+    });
     std::vector<int16_t> block;
     const auto start = Clock::now();
     auto nextBlock = start;

@@ -1,6 +1,6 @@
 // The example GTK host on a virtual X server: it embeds the control in its
-// window, and its screenshot shows the control's frame for the host's
-// settings. The screenshot of the host with its signal is kept as a picture
+// window, its screenshot shows the control's frame for the host's settings,
+// and its status line reads out the pointer. The screenshot of the host with its signal is kept as a picture
 // for the README.
 
 #include <gtest/gtest.h>
@@ -124,6 +124,19 @@ TEST(ExampleHostTest, TheHostsScreenshotShowsTheControlsFrame) {
         [] { std::this_thread::sleep_for(100ms); }, 15s))
         << (control ? "the control's window is there, its frame is not: " + Difference(shown, expected, control->onScreen)
                     : std::string("no control window in the host"));
+    // The status line reads out the mouse events: it changes when the
+    // pointer moves over the control.
+    if (control) {
+        const xcb_window_t host = HostWindow(test);
+        const platform::Rect window = ScreenRectOf(test, host);
+        const platform::Rect status{window.left, control->onScreen.bottom, window.right, window.bottom};
+        const Frame before = test.Pixels(test.Screen().root, status);
+        test.MovePointer((control->onScreen.left + control->onScreen.right) / 2,
+                         (control->onScreen.top + control->onScreen.bottom) / 2);
+        EXPECT_TRUE(testing::Eventually([&] { return test.Pixels(test.Screen().root, status).rgb != before.rgb; },
+                                        [] { std::this_thread::sleep_for(100ms); }))
+            << "the status line shows no reading";
+    }
     still.Stop();
 
     // With its signal, as the README shows it.
@@ -132,6 +145,10 @@ TEST(ExampleHostTest, TheHostsScreenshotShowsTheControlsFrame) {
     xcb_window_t host = 0;
     ASSERT_TRUE(testing::Eventually([&] { return (host = HostWindow(test)) != 0 && DeepestWindow(test, host); },
                                     [] { std::this_thread::sleep_for(100ms); }, 15s));
+    // The pointer over the picture, for a reading in the status line.
+    if (const auto shown = DeepestWindow(test, host)) {
+        test.MovePointer(shown->onScreen.left + shown->onScreen.Width() / 8, shown->onScreen.top + shown->onScreen.Height() / 3);
+    }
     std::this_thread::sleep_for(1500ms);
     const Frame screenshot = test.Pixels(test.Screen().root, ScreenRectOf(test, host));
     ASSERT_FALSE(screenshot.rgb.empty());

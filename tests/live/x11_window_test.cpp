@@ -333,3 +333,52 @@ TEST(X11FacadeTest, AHostsLoopOnTheDescriptorShowsTheFrameAndFollowsPlacement) {
 
 }  // namespace
 }  // namespace spectrel2
+
+namespace spectrel2 {
+namespace {
+
+// Real pointer input through the control's pointer entries: the mouse events
+// with the mapped values, and a double click's sequence.
+TEST(X11PointerEventsTest, XTestInputRaisesTheMouseEventsWithTheMappedValues) {
+    LiveX11 live(true);
+    if (const std::string problem = live.Problem(); !problem.empty()) {
+        ASSERT_FALSE(testing::LiveTestsRequired()) << problem;
+        GTEST_SKIP() << problem;
+    }
+    Control control;
+    control.SetVisType(vtFFTLinear);
+    // Both strips off: the plot is the whole 200 × 200, 0 to 22000 Hz and 0 to -90 dB.
+    control.SetScaleXVisible(false);
+    control.SetScaleYVisible(false);
+    std::vector<MouseEvent> heard;
+    control.ConnectMouseEvents([&heard](const MouseEvent& e) { heard.push_back(e); });
+    constexpr int32_t kLeft = 40, kTop = 30;
+    ASSERT_TRUE(control.ActivateInWindow({live.Parent(), live.Display()}, {kLeft, kTop, 200, 200}));
+    const auto dispatch = [&](std::chrono::milliseconds span) {
+        const auto deadline = Clock::now() + span;
+        while (Clock::now() < deadline) {
+            pollfd ready{control.MessageDescriptor(), POLLIN, 0};
+            poll(&ready, 1, 10);
+            control.DispatchPendingMessages();
+        }
+    };
+    dispatch(100ms);
+    heard.clear();
+
+    live.Test().MovePointer(kLeft + 100, kTop + 100);
+    dispatch(100ms);
+    EXPECT_EQ(heard, (std::vector{MouseEvent{MouseEventKind::Move, 100, 100, 11000, -45}}));
+
+    heard.clear();
+    for (int i = 0; i < 2; ++i) {
+        live.Test().Button(1, true);
+        live.Test().Button(1, false);
+    }
+    dispatch(100ms);
+    const MouseEvent down{MouseEventKind::Down, 100, 100, 11000, -45}, up{MouseEventKind::Up, 100, 100, 11000, -45};
+    const MouseEvent click{MouseEventKind::Click, 100, 100, 0, 0}, twice{MouseEventKind::DoubleClick, 0, 0, 0, 0};
+    EXPECT_EQ(heard, (std::vector{down, up, click, twice, up, click}));
+}
+
+}  // namespace
+}  // namespace spectrel2
