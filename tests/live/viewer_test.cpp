@@ -67,6 +67,23 @@ std::vector<int> BarHeights(const Frame& frame) {
     return heights;
 }
 
+// The title of the root's last child: the viewer's window.
+std::string TopLevelTitle(testing::TestConnection& x) {
+    std::string title;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(x.Get(), xcb_query_tree(x.Get(), x.Screen().root), nullptr);
+    if (!tree) return title;
+    const int count = xcb_query_tree_children_length(tree);
+    if (count > 0) {
+        const xcb_window_t window = xcb_query_tree_children(tree)[count - 1];
+        xcb_get_property_reply_t* name = xcb_get_property_reply(
+            x.Get(), xcb_get_property(x.Get(), 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 256), nullptr);
+        if (name) title.assign(static_cast<const char*>(xcb_get_property_value(name)), std::size_t(xcb_get_property_value_length(name)));
+        std::free(name);
+    }
+    std::free(tree);
+    return title;
+}
+
 // Whether the two highest bars stand at the tones' columns, far above the rest.
 ::testing::AssertionResult ShowsTheTones(const Frame& frame) {
     if (frame.rgb.empty()) return ::testing::AssertionFailure() << "no picture";
@@ -160,8 +177,12 @@ TEST_F(ViewerTest, KeysChangeThePictureWriteItAsPngAndQuit) {
     testing::ChildProcess viewer = View(args);
     ASSERT_TRUE(viewer.Running());
     ASSERT_TRUE(WindowShowsTheTones());
-    // Keys go to the window under the pointer.
+    // Keys go to the window under the pointer; the title reads out what is
+    // under it: at the middle column, half the top frequency.
     test_->MovePointer(kWidth / 2, kHeight / 2);
+    EXPECT_TRUE(testing::Eventually([&] { return TopLevelTitle(*test_).find("(11000 Hz, ") != std::string::npos; },
+                                    [] { std::this_thread::sleep_for(50ms); }))
+        << TopLevelTitle(*test_);
     test_->Type('s');
     const auto snapshot = folder_.Path() / "view001.png";
     ASSERT_TRUE(testing::Eventually([&] { return std::filesystem::exists(snapshot); },
