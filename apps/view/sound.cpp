@@ -20,7 +20,7 @@ constexpr const char* kApplication = "spectrel2";
 // survive a busy machine, and the picture is corrected for it anyway.
 constexpr uint32_t kPlaybackBufferMs = 200;
 
-pa_sample_spec Spec(SoundFormat format) {
+pa_sample_spec SampleSpec(SoundFormat format) {
     pa_sample_spec spec{};
     spec.format = PA_SAMPLE_S16NE;
     spec.rate = uint32_t(format.rate);
@@ -40,7 +40,7 @@ std::string ServerError(const char* what, int error) { return std::string(what) 
 std::variant<std::unique_ptr<Playback>, std::string> Playback::Start(std::unique_ptr<app::AudioSource> source,
                                                                       const std::string& streamName) {
     const SoundFormat format{source->Rate(), source->Channels()};
-    const pa_sample_spec spec = Spec(format);
+    const pa_sample_spec spec = SampleSpec(format);
     pa_buffer_attr buffer{};
     buffer.maxlength = uint32_t(-1);
     buffer.tlength = BytesFor(format, kPlaybackBufferMs);
@@ -101,7 +101,7 @@ int64_t Playback::HeardFrame() const {
 
 std::variant<std::unique_ptr<Capture>, std::string> Capture::Start(const std::string& sourceName, SoundFormat format,
                                                                     const std::string& streamName) {
-    const pa_sample_spec spec = Spec(format);
+    const pa_sample_spec spec = SampleSpec(format);
     pa_buffer_attr buffer{};
     buffer.maxlength = uint32_t(-1);
     buffer.fragsize = BytesFor(format, 1000 / kChunksPerSecond);
