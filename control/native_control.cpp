@@ -35,8 +35,8 @@ T Get(const Spectrel2& control, DispatchId id) {
 
 void Put(Spectrel2& control, DispatchId id, PropertyValue value) { SetProperty(control, id, value); }
 
-// The headless window's resolution; the extent is converted with it.
-constexpr int32_t kHeadlessPixelsPerInch = platform::kScreenPixelsPerInch;
+// The windows' resolution, headless and X11 alike; the extent is converted with it.
+constexpr int32_t kWindowPixelsPerInch = platform::kScreenPixelsPerInch;
 
 // Where a control's set lies in a compound file.
 constexpr const char* kContentsStream = "Contents";
@@ -108,8 +108,7 @@ platform::MessageId MessageOf(Control::PointerAction action) {
 struct Control::Impl {
     // Declared so the control goes before the site it points to and the
     // queue its window is registered with.
-    std::unique_ptr<platform::InPlaceSite> site =
-        platform::CreateSite({platform::BackendKind::Headless, kHeadlessPixelsPerInch});
+    std::unique_ptr<platform::InPlaceSite> site = HeadlessSite();
     std::shared_ptr<platform::MessageQueue> queue;
     platform::RefPtr<Spectrel2> control = platform::MakeRef<Spectrel2>();
 
@@ -124,6 +123,30 @@ struct Control::Impl {
     // Activates in a new headless window and paints it once; may throw
     // std::bad_alloc.
     bool Activate(int32_t width, int32_t height, TickSource ticks);
+    // Activates in a new child window of `parent`, which the window system
+    // paints when it shows it; may throw std::bad_alloc.
+    bool ActivateIn(const HostWindow& parent, const Placement& placement);
+
+    static std::unique_ptr<platform::InPlaceSite> HeadlessSite() {
+        platform::SiteRequest request;
+        request.pixelsPerInch = kWindowPixelsPerInch;
+        return platform::CreateSite(request);
+    }
+    // The control moves to `next` (while not active); the queue waits on
+    // what that site's window system brings, or on its posts alone.
+    void UseSite(std::unique_ptr<platform::InPlaceSite> next) {
+        control->SetClientSite(next.get());
+        site = std::move(next);
+        if (queue) queue->SetEventSource(site->WindowSystemEvents());
+    }
+    void UseHeadlessSite() {
+        if (site->WindowSystemEvents()) UseSite(HeadlessSite());
+    }
+    // An extent that converts back to exactly width × height pixels.
+    void SetExtentFor(int32_t width, int32_t height) {
+        control->SetExtent({platform::MulDiv(width, platform::kHimetricPerInch, kWindowPixelsPerInch),
+                            platform::MulDiv(height, platform::kHimetricPerInch, kWindowPixelsPerInch)});
+    }
 
     // The saved set's codec over this control, with our own font objects.
     automation::FontFormPersistence fonts;
@@ -320,6 +343,7 @@ bool Control::ActivateHeadless(int32_t width, int32_t height, TickSource ticks) 
     Deactivate();
     if (!IsFrameSize(width, height)) return false;
     try {
+        impl_->UseHeadlessSite();
         if (impl_->Activate(width, height, ticks)) return true;
     } catch (const std::bad_alloc&) {
     }
@@ -334,14 +358,63 @@ bool Control::Impl::Activate(int32_t width, int32_t height, TickSource ticks) {
     // Without the queue no other thread can reach the control: no refresh
     // thread starts, and the host's own calls of Tick are the only ticks.
     control.SetMessageQueue(ticks == TickSource::RefreshThread ? this->queue : nullptr);
-    // An extent that converts back to exactly width × height pixels.
-    control.SetExtent({platform::MulDiv(width, platform::kHimetricPerInch, kHeadlessPixelsPerInch),
-                       platform::MulDiv(height, platform::kHimetricPerInch, kHeadlessPixelsPerInch)});
+    SetExtentFor(width, height);
     const platform::Rect position{0, 0, width, height};
     if (!platform::Succeeded(control.InPlaceActivate(platform::verb::InPlaceActivate, &position))) return false;
     // A new window is invalid as a whole: the window system's first paint.
     Deliver(platform::msg::Paint, 0);
     return true;
+}
+
+bool Control::ActivateInWindow(const HostWindow& parent, const Placement& placement) {
+    Deactivate();
+    if (!IsFrameSize(placement.width, placement.height)) return false;
+    try {
+        if (impl_->ActivateIn(parent, placement)) return true;
+    } catch (const std::bad_alloc&) {
+    }
+    Deactivate();
+    return false;
+}
+
+bool Control::Impl::ActivateIn(const HostWindow& parent, const Placement& placement) {
+    platform::SiteRequest request;
+    request.kind = platform::BackendKind::X11;
+    request.parentWindow = parent.id;
+    request.display = parent.display;
+    auto native = platform::CreateSite(request);
+    if (!native) return false;
+    Queue();  // this thread's, before the site's events are added to it
+    UseSite(std::move(native));
+    control->SetMessageQueue(queue);
+    SetExtentFor(placement.width, placement.height);
+    const platform::Rect position{placement.x, placement.y, placement.x + placement.width,
+                                  placement.y + placement.height};
+    // No paint here: the window system exposes the new window when it shows it.
+    return platform::Succeeded(control->InPlaceActivate(platform::verb::InPlaceActivate, &position));
+}
+
+void Control::SetPlacement(const Placement& placement) {
+    Spectrel2& control = *impl_->control;
+    if (!control.IsInPlaceActive() || !IsFrameSize(placement.width, placement.height)) return;
+    impl_->SetExtentFor(placement.width, placement.height);
+    const platform::Rect position{placement.x, placement.y, placement.x + placement.width,
+                                  placement.y + placement.height};
+    control.SetObjectRects(position, position);
+    control.Redraw();
+}
+
+int Control::MessageDescriptor() const {
+    const auto events = impl_->site->WindowSystemEvents();
+    return events && impl_->control->IsInPlaceActive() ? events->Descriptor() : -1;
+}
+
+void Control::DispatchPendingMessages() {
+    try {
+        impl_->Queue().DispatchWaiting();
+    } catch (const std::bad_alloc&) {
+        // Without a queue of its own this thread has nothing to carry out.
+    }
 }
 
 void Control::Deactivate() { impl_->control->InPlaceDeactivate(); }

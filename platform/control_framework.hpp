@@ -74,6 +74,9 @@ public:
     // The control's window gained or lost the keyboard focus.
     virtual void OnFocus(KeyboardFocus focus) = 0;
     virtual AmbientMode UserMode() const = 0;
+    // The window system's events for the windows this site makes, which the
+    // control thread's queue must wait on too; null without a window system.
+    virtual std::shared_ptr<EventSource> WindowSystemEvents() const { return nullptr; }
 };
 
 // A host's listener for changes of the control's picture while it is not active.

@@ -19,6 +19,9 @@
 
 namespace spectrel2::app {
 
+// Sets `control` up as `settings` say (all but the size).
+void ApplySettings(Control& control, const ControlSettings& settings);
+
 class ControlHost {
 public:
     // The settings' look; a settings file's look replaces it (see Settings).

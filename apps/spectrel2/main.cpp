@@ -22,6 +22,7 @@
 #include "apps/spectrel2/progress.hpp"
 #include "apps/spectrel2/render_job.hpp"
 #include "apps/spectrel2/work_pool.hpp"
+#include "apps/view/viewer.hpp"
 
 namespace spectrel2::app {
 namespace {
@@ -212,7 +213,10 @@ int main(int argc, char** argv) {
     using namespace spectrel2::app;
     int status = kExitFailure;
     try {
-        status = Main(std::vector<std::string>(argv + 1, argv + argc));
+        const std::vector<std::string> args(argv + 1, argv + argc);
+        // `spectrel2 view ...`: the live viewer (apps/view).
+        const bool view = !args.empty() && args.front() == "view";
+        status = view ? spectrel2::view::RunView("spectrel2", {args.begin() + 1, args.end()}) : Main(args);
     } catch (const std::bad_alloc&) {
         // Every file in the making was dropped on the way out.
         Complain("out of memory");

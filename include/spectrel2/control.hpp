@@ -59,6 +59,20 @@ enum class SettingsStatus : uint8_t {
     OutOfMemory,
 };
 
+// A window of the host's window system that the control is placed in.
+struct HostWindow {
+    uint64_t id = 0;       // X11: the window's id (a toolkit widget's native window, or one of the host's)
+    std::string display;   // X11: the display's name; empty: $DISPLAY
+};
+
+// A position and size in the host window's pixels.
+struct Placement {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
 class Control {
 public:
     // A control with every property at its default and 1024-entry buffers;
@@ -204,6 +218,27 @@ public:
     // Where the window cannot measure its layout, the events that carry
     // values are not raised.
     bool PostPointerMessage(PointerAction action, int32_t x, int32_t y);
+
+    // Hosting in place in a real window: the control's window becomes a child
+    // of `parent` at `placement` (its extent follows), owned by the calling
+    // thread, which is from then on the control's thread. The refresh thread
+    // ticks it; the window system's exposures, moves and pointer input reach
+    // it as its window's messages. An active control is deactivated first.
+    // False, and nothing active, for a size outside 1..kMaxCapturePixels, when
+    // no window system answers or the parent does not exist. The control has
+    // a connection of its own: a toolkit's newly made window must have
+    // reached the server (GTK: gdk_display_sync) before it can be a parent.
+    bool ActivateInWindow(const HostWindow& parent, const Placement& placement);
+    // Moves and sizes the control's window in its parent (and its extent with
+    // it) and redraws; nothing while not active or for a size outside
+    // 1..kMaxCapturePixels.
+    void SetPlacement(const Placement& placement);
+    // A descriptor that is readable while messages wait for the control's
+    // thread: a host with a main loop of its own (GTK, Qt) watches it and
+    // then calls DispatchPendingMessages. -1 while not active in a window.
+    int MessageDescriptor() const;
+    // Carries out every message that waits, without waiting for more.
+    void DispatchPendingMessages();
 
 private:
     struct Impl;
