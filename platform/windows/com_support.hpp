@@ -11,6 +11,8 @@
 #include <span>
 #include <utility>
 
+#include "platform/windows/module.hpp"
+
 namespace spectrel2::windows {
 
 // Holds one reference to an interface.
@@ -139,7 +141,8 @@ HRESULT Guarded(Body&& body) noexcept {
 }
 
 // IUnknown for a plain object with one interface (not aggregable) and query
-// table Derived::Interfaces(); deleted on its last release.
+// table Derived::Interfaces(); deleted on its last release. It holds the
+// module while it lives, as every object the module hands out must.
 template <class Derived, class Interface>
 class ComObject : public Interface {
 public:
@@ -159,6 +162,7 @@ protected:
 
 private:
     RefCount count_;
+    ModuleLock moduleLock_;
 };
 
 }  // namespace spectrel2::windows

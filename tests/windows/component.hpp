@@ -1,7 +1,8 @@
 #pragma once
 
 // What the component's test clients share: an apartment per test, the
-// module under test loaded directly, variants, and dispatch by name.
+// module under test loaded directly, variants, dispatch by name, and a sink
+// for the control's events.
 
 #include <windows.h>
 #include <ocidl.h>
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/windows/com_support.hpp"
@@ -48,6 +51,50 @@ struct Variant : VARIANT {
     Variant(const Variant&) = delete;
     Variant& operator=(const Variant&) = delete;
     ~Variant() { VariantClear(this); }
+};
+
+// A sink for the control's events: a dispatch interface that answers the
+// event interface too and counts its references. Given a record, it notes
+// each call there as its `name` × 100 + the member's identifier, so that
+// sinks sharing one record show their calling order. While it is called it
+// unadvises the cookies in `unadvise` from `point`, then answers `answer`.
+class EventSink final : public IDispatch {
+public:
+    explicit EventSink(std::vector<int>* heard = nullptr, int name = 0) : heard_(heard), name_(name) {}
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch) && !IsEqualIID(iid, DIID__ISpectrel2Events))
+            return E_NOINTERFACE;
+        *out = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
+    STDMETHODIMP_(ULONG) Release() override { return --references; }
+    STDMETHODIMP GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* parameters, VARIANT*, EXCEPINFO*, UINT*) override {
+        if (heard_) heard_->push_back(name_ * 100 + id);
+        arguments = parameters ? parameters->cArgs : 0;
+        // Whoever calls a sink holds it for the call, whatever it unadvises.
+        EXPECT_GE(references, 1u);
+        for (DWORD cookie : std::exchange(unadvise, {})) point->Unadvise(cookie);
+        return answer;
+    }
+
+    std::atomic<ULONG> references{0};
+    // The argument count of the last call.
+    UINT arguments = 0;
+    IConnectionPoint* point = nullptr;
+    std::vector<DWORD> unadvise;
+    HRESULT answer = S_OK;
+
+private:
+    std::vector<int>* heard_;
+    int name_;
 };
 
 // The dispatch identifier of `name`, or DISPID_UNKNOWN.
