@@ -57,9 +57,11 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (!IsEqualCLSID(clsid, CLSID_Spectrel2)) return CLASS_E_CLASSNOTAVAILABLE;
-    IClassFactory* factory = ModuleClassFactory();
-    if (!factory) return E_OUTOFMEMORY;
-    return factory->QueryInterface(iid, out);
+    return Guarded([&] {
+        IClassFactory* factory = ModuleClassFactory();
+        if (!factory) return E_OUTOFMEMORY;
+        return factory->QueryInterface(iid, out);
+    });
 }
 
 STDAPI DllRegisterServer() { return Guarded(RegisterComponent); }
