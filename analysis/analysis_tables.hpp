@@ -14,7 +14,7 @@ namespace spectrel2::analysis {
 // The largest size with cached tables; larger buffers are computed directly.
 inline constexpr std::size_t kLargestTabledSize = 65536;
 // The smallest size whose bit reversal runs in 16 x 16 tiles.
-inline constexpr std::size_t kTiledReversalSize = 4096;
+inline constexpr std::size_t kTiledReversalSize = 256;
 
 // The weight w(i) of window `type` (1 to 4) for a buffer of n entries. The
 // Bartlett centre has weight 1.

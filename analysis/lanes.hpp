@@ -14,6 +14,10 @@
 #define SPECTREL2_WIDE_LANES 0
 #endif
 
+#if SPECTREL2_WIDE_LANES
+#include <immintrin.h>  // conversions, fused multiply-add
+#endif
+
 namespace spectrel2::analysis {
 
 // The helpers take their instruction set from the file that includes them, so
@@ -54,17 +58,28 @@ using Doubles = double __attribute__((vector_size(32)));
     return __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
 }
 
+// One instruction each (the generic conversion takes two halves and a join).
 [[gnu::always_inline]] inline Doubles Widen(Floats v) {
-    return __builtin_convertvector(v, Doubles);
+    return _mm256_cvtps_pd(reinterpret_cast<__m128>(v));
 }
 
 [[gnu::always_inline]] inline Doubles Widen(Ints v) {
-    return __builtin_convertvector(v, Doubles);
+    return _mm256_cvtepi32_pd(reinterpret_cast<__m128i>(v));
 }
 
 // Rounds each lane to single precision, to nearest.
 [[gnu::always_inline]] inline Floats Narrow(Doubles v) {
-    return __builtin_convertvector(v, Floats);
+    return reinterpret_cast<Floats>(_mm256_cvtpd_ps(v));
+}
+
+// a b + c, rounded once (where a b is exact, the same bits as a * b + c).
+[[gnu::always_inline]] inline Doubles MulAdd(Doubles a, Doubles b, Doubles c) {
+    return _mm256_fmadd_pd(a, b, c);
+}
+
+// a b - c, rounded once (where a b is exact, the same bits as a * b - c).
+[[gnu::always_inline]] inline Doubles MulSub(Doubles a, Doubles b, Doubles c) {
+    return _mm256_fmsub_pd(a, b, c);
 }
 #else
 // Four doubles as two 16-byte halves, so that no 32-byte vector crosses a
@@ -114,6 +129,15 @@ struct Doubles {
 [[gnu::always_inline]] inline Doubles Widen(Ints v) {
     return {__builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), DoublePair),
             __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), DoublePair)};
+}
+
+// a b + c and a b - c with the product rounded first: the bits of a fused
+// multiply-add where a b is exact, and otherwise at most one rounding more.
+[[gnu::always_inline]] inline Doubles MulAdd(Doubles a, Doubles b, Doubles c) {
+    return a * b + c;
+}
+[[gnu::always_inline]] inline Doubles MulSub(Doubles a, Doubles b, Doubles c) {
+    return a * b - c;
 }
 
 // Rounds each lane to single precision, to nearest.

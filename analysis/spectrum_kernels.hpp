@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// A second variant for AVX2 machines: x86-64 GCC (its per-file target
+// A second variant for AVX2 machines with fused multiply-add: x86-64 GCC (its per-file target
 // pragma), not on Windows, whose 64-bit stack alignment does not cover
 // spilled AVX registers.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(_WIN32)
@@ -27,6 +27,8 @@ struct SpectrumKernels {
 extern const SpectrumKernels kBaselineKernels;
 #if SPECTREL2_HAVE_WIDE_KERNELS
 extern const SpectrumKernels kWideKernels;
+// Whether this processor runs kWideKernels.
+bool MachineRunsWideKernels();
 #endif
 
 // The fastest variant the machine runs.

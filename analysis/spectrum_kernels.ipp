@@ -72,11 +72,13 @@ constexpr double kSqrt2 = 1.4142135623730951;
     b = static_cast<float>(r * olda - p * oldb);
 }
 
+// Every product of a twiddle and an entry (two floats) is exact in double, so
+// a fused multiply-add gives the bits of the product and the sum.
 [[gnu::always_inline]] inline void Rotate(Floats& a, Floats& b, Doubles p, Doubles r) {
     const Doubles olda = Widen(a);
     const Doubles oldb = Widen(b);
-    a = Narrow(p * olda + r * oldb);
-    b = Narrow(r * olda - p * oldb);
+    a = Narrow(MulAdd(p, olda, r * oldb));
+    b = Narrow(MulSub(r, olda, p * oldb));
 }
 
 [[gnu::always_inline]] inline float TimesSqrt2(float v) {
@@ -141,15 +143,33 @@ template <typename V, typename W>
     v[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
-[[gnu::always_inline]] inline void StoreAcross(float* p, std::size_t stride, const Floats v[4]) {
+// The transpose of v: run k of the result, at to[k], holds entry k of v[0] to v[3].
+[[gnu::always_inline]] inline void StoreTransposed(float* const to[4], const Floats v[4]) {
     const Floats t0 = __builtin_shufflevector(v[0], v[1], 0, 4, 1, 5);
     const Floats t1 = __builtin_shufflevector(v[0], v[1], 2, 6, 3, 7);
     const Floats t2 = __builtin_shufflevector(v[2], v[3], 0, 4, 1, 5);
     const Floats t3 = __builtin_shufflevector(v[2], v[3], 2, 6, 3, 7);
-    StoreFloats(p, __builtin_shufflevector(t0, t2, 0, 1, 4, 5));
-    StoreFloats(p + stride, __builtin_shufflevector(t0, t2, 2, 3, 6, 7));
-    StoreFloats(p + 2 * stride, __builtin_shufflevector(t1, t3, 0, 1, 4, 5));
-    StoreFloats(p + 3 * stride, __builtin_shufflevector(t1, t3, 2, 3, 6, 7));
+    StoreFloats(to[0], __builtin_shufflevector(t0, t2, 0, 1, 4, 5));
+    StoreFloats(to[1], __builtin_shufflevector(t0, t2, 2, 3, 6, 7));
+    StoreFloats(to[2], __builtin_shufflevector(t1, t3, 0, 1, 4, 5));
+    StoreFloats(to[3], __builtin_shufflevector(t1, t3, 2, 3, 6, 7));
+}
+
+[[gnu::always_inline]] inline void StoreAcross(float* p, std::size_t stride, const Floats v[4]) {
+    float* const to[4] = {p, p + stride, p + 2 * stride, p + 3 * stride};
+    StoreTransposed(to, v);
+}
+
+// The stages L = 4 and L = 16 of four blocks of 16, one block per lane:
+// a[Q][j] holds block position 4Q + j.
+[[gnu::always_inline]] inline void FirstTwoStagesAcross(Floats a[4][4], const StageTwiddles& tw) {
+    for (std::size_t quarter = 0; quarter < 4; ++quarter) {
+        PlainButterfly(a[quarter][0], a[quarter][1], a[quarter][2], a[quarter][3]);
+    }
+    PlainButterfly(a[0][0], a[1][0], a[2][0], a[3][0]);
+    OddEighthButterfly(a[0][2], a[1][2], a[2][2], a[3][2]);
+    TwiddleButterfly(a[0][1], a[1][1], a[2][1], a[3][1], a[0][3], a[1][3], a[2][3], a[3][3], Broadcast(tw.c1[1]),
+                     Broadcast(tw.s1[1]), Broadcast(tw.c2[1]), Broadcast(tw.s2[1]));
 }
 
 // The stages L = 4 and L = 16 together, on four blocks of 16 at a time
@@ -160,13 +180,7 @@ void FirstTwoStages(float* x, std::size_t n, const StageTwiddles& tw) {
         for (std::size_t quarter = 0; quarter < 4; ++quarter) {
             LoadAcross(x + base + 4 * quarter, 16, a[quarter]);
         }
-        for (auto& four : a) {
-            PlainButterfly(four[0], four[1], four[2], four[3]);
-        }
-        PlainButterfly(a[0][0], a[1][0], a[2][0], a[3][0]);
-        OddEighthButterfly(a[0][2], a[1][2], a[2][2], a[3][2]);
-        TwiddleButterfly(a[0][1], a[1][1], a[2][1], a[3][1], a[0][3], a[1][3], a[2][3], a[3][3], Broadcast(tw.c1[1]),
-                         Broadcast(tw.s1[1]), Broadcast(tw.c2[1]), Broadcast(tw.s2[1]));
+        FirstTwoStagesAcross(a, tw);
         for (std::size_t quarter = 0; quarter < 4; ++quarter) {
             StoreAcross(x + base + 4 * quarter, 16, a[quarter]);
         }
@@ -260,9 +274,14 @@ void LaneButterflies(float* x, std::size_t n, std::size_t len, std::size_t first
     }
 }
 
-// The stages from L = 4 to L = n over x[0, n), n >= 64.
-void StagesInLanes(float* x, std::size_t n, const TransformTable& table) {
-    FirstTwoStages(x, n, table.Stage(0, 2));
+// Stages from L = 4 (or from L = 64, when the bit reversal ran the first two)
+// to L = n over x[0, n), n >= 64.
+enum class FirstStages { ToRun, Done };
+
+void StagesInLanes(float* x, std::size_t n, const TransformTable& table, FirstStages first) {
+    if (first == FirstStages::ToRun) {
+        FirstTwoStages(x, n, table.Stage(0, 2));
+    }
     std::size_t stage = 1;
     for (std::size_t len = 64; len <= n; len *= 4, ++stage) {
         const StageTwiddles tw = table.Stage(stage, len / 8);
@@ -278,10 +297,10 @@ void StagesInLanes(float* x, std::size_t n, const TransformTable& table) {
 // remaining stages run over the whole buffer.
 constexpr std::size_t kCacheBlock = 4096;
 
-void TransformInLanes(float* x, std::size_t n, const TransformTable& table) {
+void TransformInLanes(float* x, std::size_t n, const TransformTable& table, FirstStages first) {
     const std::size_t block = std::min(n, kCacheBlock);
     for (std::size_t base = 0; base < n; base += block) {
-        StagesInLanes(x + base, block, table);
+        StagesInLanes(x + base, block, table, first);
     }
     std::size_t stage = 1;
     for (std::size_t len = 64; len <= block; len *= 4) {
@@ -301,10 +320,12 @@ void ExactSumDifference(float& a, float& b) {
     b = static_cast<float>(static_cast<double>(s) - 2.0 * static_cast<double>(b));
 }
 
-void TransformDirect(float* x, std::size_t n) {
-    for (std::size_t len = 4; len <= n; len *= 4) {
+// The stages from L = firstLen to L = lastLen over the blocks of x[0, size),
+// with the twiddles of a transform of n entries.
+void DirectStages(float* x, std::size_t size, std::size_t n, std::size_t firstLen, std::size_t lastLen) {
+    for (std::size_t len = firstLen; len <= lastLen; len *= 4) {
         const std::size_t q = len / 4, h = len / 2, t = 3 * len / 4, e = len / 8;
-        for (std::size_t f = 0; f < n; f += len) {
+        for (std::size_t f = 0; f < size; f += len) {
             ExactSumDifference(x[f], x[f + q]);
             ExactSumDifference(x[f + h], x[f + t]);
             ExactSumDifference(x[f], x[f + h]);
@@ -321,7 +342,7 @@ void TransformDirect(float* x, std::size_t n) {
         for (std::size_t i = 1; i < e; ++i) {
             float c1, s1, c2, s2;
             ComputeTwiddles(n, len, i, c1, s1, c2, s2);
-            for (std::size_t f = i; f < n; f += len) {
+            for (std::size_t f = i; f < size; f += len) {
                 const std::size_t g = f + q - 2 * i;
                 Rotate(x[f + q], x[g + q], c2, s2);
                 ExactSumDifference(x[f], x[f + q]);
@@ -380,9 +401,13 @@ bool FitsLanes(const float* x, std::size_t n) {
 constexpr std::size_t kTileBits = 4;
 constexpr std::size_t kTileSide = std::size_t{1} << kTileBits;
 constexpr uint8_t kReversedNibble[kTileSide] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+static_assert(kTileSide == 16, "a run of a tile is one block of the stage L = 16");
 
-// Also tells whether every entry fits the lanes (FitsLanes), as it passes.
-bool BitReverseInTiles(float* x, std::size_t n) {
+// Each run of the new tiles is one block of 16, so with `firstStages` the
+// stages L = 4 and L = 16 run on it on its way from the copy: in lanes where
+// both tiles of a pair fit the lanes (a block only mixes its own entries), by
+// the rule elsewhere. Tells whether every entry fits the lanes (FitsLanes).
+bool BitReverseInTiles(float* x, std::size_t n, const StageTwiddles* firstStages) {
     const int middleBits = std::countr_zero(n) - 2 * static_cast<int>(kTileBits);
     const std::size_t rowStride = n / kTileSide;  // from a to a + 1
     const auto reverseMiddle = [middleBits](std::size_t b) {
@@ -398,8 +423,7 @@ bool BitReverseInTiles(float* x, std::size_t n) {
     float tile[kTileSide][kTileSide];
     float partner[kTileSide][kTileSide];
     const float bound = LaneBound(n);
-    Ints below = ~Ints{};
-    const auto copyTile = [x, rowStride, bound, &below](std::size_t b, float(&to)[kTileSide][kTileSide]) {
+    const auto copyTile = [x, rowStride, bound](std::size_t b, float(&to)[kTileSide][kTileSide], Ints& below) {
         for (std::size_t a = 0; a < kTileSide; ++a) {
             const float* run = x + a * rowStride + b * kTileSide;
             for (std::size_t c = 0; c < kTileSide; c += kLanes) {
@@ -409,41 +433,98 @@ bool BitReverseInTiles(float* x, std::size_t n) {
             }
         }
     };
-    const auto fillTile = [x, rowStride](std::size_t b, const float(&from)[kTileSide][kTileSide]) {
+    const auto runOf = [x, rowStride](std::size_t b, std::size_t column) {
+        return x + kReversedNibble[column] * rowStride + b * kTileSide;
+    };
+    const auto fillTile = [&runOf](std::size_t b, const float(&from)[kTileSide][kTileSide]) {
         for (std::size_t column = 0; column < kTileSide; column += kLanes) {
             for (std::size_t row = 0; row < kTileSide; row += kLanes) {
                 Floats runs[kLanes];
                 LoadAcross(&from[row][column], kTileSide, runs);
                 for (std::size_t k = 0; k < kLanes; ++k) {
-                    StoreFloats(x + kReversedNibble[column + k] * rowStride + b * kTileSide + row, runs[k]);
+                    StoreFloats(runOf(b, column + k) + row, runs[k]);
                 }
             }
         }
     };
+    // Four columns of the copy are four blocks, one per lane, as they stand:
+    // row j holds position j of each.
+    const auto fillTileWithStages = [&runOf, firstStages](std::size_t b, const float(&from)[kTileSide][kTileSide]) {
+        for (std::size_t column = 0; column < kTileSide; column += kLanes) {
+            Floats a[4][4];
+            for (std::size_t quarter = 0; quarter < 4; ++quarter) {
+                for (std::size_t j = 0; j < 4; ++j) {
+                    a[quarter][j] = LoadFloats(&from[4 * quarter + j][column]);
+                }
+            }
+            FirstTwoStagesAcross(a, *firstStages);
+            for (std::size_t quarter = 0; quarter < 4; ++quarter) {
+                float* const to[4] = {runOf(b, column) + 4 * quarter, runOf(b, column + 1) + 4 * quarter,
+                                      runOf(b, column + 2) + 4 * quarter, runOf(b, column + 3) + 4 * quarter};
+                StoreTransposed(to, a[quarter]);
+            }
+        }
+    };
+    const auto directStages = [&runOf, n](std::size_t b) {
+        for (std::size_t column = 0; column < kTileSide; ++column) {
+            DirectStages(runOf(b, column), kTileSide, n, 4, kTileSide);
+        }
+    };
+    bool allBelow = true;
     const std::size_t tiles = std::size_t{1} << middleBits;
     for (std::size_t b = 0; b < tiles; ++b) {
         const std::size_t mirror = reverseMiddle(b);
         if (mirror < b) {
             continue;  // exchanged with its mirror already
         }
-        copyTile(b, tile);
-        if (mirror == b) {
-            fillTile(b, tile);
-        } else {
-            copyTile(mirror, partner);
-            fillTile(b, partner);
+        Ints below = ~Ints{};
+        copyTile(b, tile, below);
+        if (mirror != b) {
+            copyTile(mirror, partner, below);
+        }
+        const bool fits = AllLanes(below);
+        allBelow = allBelow && fits;
+        const float(&forB)[kTileSide][kTileSide] = mirror == b ? tile : partner;
+        if (firstStages != nullptr && fits) {
+            fillTileWithStages(b, forB);
+            if (mirror != b) {
+                fillTileWithStages(mirror, tile);
+            }
+            continue;
+        }
+        fillTile(b, forB);
+        if (mirror != b) {
             fillTile(mirror, tile);
         }
+        if (firstStages != nullptr) {
+            directStages(b);
+            if (mirror != b) {
+                directStages(mirror);
+            }
+        }
     }
-    return AllLanes(below);
+    return allBelow;
 }
 
 void Transform(float* x, std::size_t n) {
     const TransformTable* table = TransformTableFor(n);
-    bool fits = false;
     if (n >= kTiledReversalSize) {
-        fits = BitReverseInTiles(x, n);
-    } else if (table != nullptr) {
+        if (table == nullptr) {
+            BitReverseInTiles(x, n, nullptr);
+            DirectStages(x, n, n, 4, n);
+            return;
+        }
+        // The first two stages run within the bit reversal.
+        const StageTwiddles firstStages = table->Stage(0, 2);
+        if (BitReverseInTiles(x, n, &firstStages)) {
+            TransformInLanes(x, n, *table, FirstStages::Done);
+        } else {
+            DirectStages(x, n, n, 64, n);
+        }
+        return;
+    }
+    bool fits = false;
+    if (table != nullptr) {
         const uint16_t* swaps = table->swaps.data();
         for (std::size_t j = 0; j < table->swaps.size(); j += 2) {
             std::swap(x[swaps[j]], x[swaps[j + 1]]);
@@ -453,9 +534,9 @@ void Transform(float* x, std::size_t n) {
         ForEachBitReversalSwap(n, [x](std::size_t i, std::size_t k) { std::swap(x[i], x[k]); });
     }
     if (table != nullptr && fits) {
-        TransformInLanes(x, n, *table);
+        TransformInLanes(x, n, *table, FirstStages::ToRun);
     } else {
-        TransformDirect(x, n);
+        DirectStages(x, n, n, 4, n);
     }
 }
 
@@ -534,16 +615,28 @@ using Words = uint32_t __attribute__((vector_size(16)));
     const Doubles centreLevel = Join(__builtin_shufflevector(e0, e1, 1, 3), __builtin_shufflevector(e2, e3, 1, 3));
     const Doubles e = Widen(reinterpret_cast<const Ints&>(exponentField) - kExponentBias);
 
-    const Doubles r = Widen(f) * reciprocal - Broadcast(1.0);
+    // f / c is exact to a few ulps either way; a fused step only rounds less
+    // often than the plain one, within the same bound.
+    const Doubles r = MulSub(Widen(f), reciprocal, Broadcast(1.0));
     // 10 log10(1 + r) = (10 / ln 10) (r - r^2/2 + r^3/3 - r^4/4), by Horner's rule.
-    Doubles series = Broadcast(-kTenOverLn10 / 4.0) * r + Broadcast(kTenOverLn10 / 3.0);
-    series = series * r + Broadcast(-kTenOverLn10 / 2.0);
-    series = series * r + Broadcast(kTenOverLn10);
-    const Doubles estimate = centreLevel + e * Broadcast(kTenLog10Of2) + series * r;
+    Doubles series = MulAdd(Broadcast(-kTenOverLn10 / 4.0), r, Broadcast(kTenOverLn10 / 3.0));
+    series = MulAdd(series, r, Broadcast(-kTenOverLn10 / 2.0));
+    series = MulAdd(series, r, Broadcast(kTenOverLn10));
+    const Doubles estimate = MulAdd(series, r, MulAdd(e, Broadcast(kTenLog10Of2), centreLevel));
     const Floats low = Narrow(estimate - Broadcast(kEstimateBound));
     const Floats high = Narrow(estimate + Broadcast(kEstimateBound));
     settled &= (low == high);
     return low;
+}
+
+// The rule's level for each lane the estimate left unsettled; out of line,
+// so that the common path keeps its values in registers.
+[[gnu::noinline]] void SettleExactly(float* levels, Floats power, Ints settled) {
+    for (std::size_t j = 0; j < kLanes; ++j) {
+        if (settled[j] == 0) {
+            levels[j] = ExactLevel(power[j]);
+        }
+    }
 }
 
 void Levels(float* x, std::size_t size) {
@@ -576,12 +669,8 @@ void Levels(float* x, std::size_t size) {
     const LogTable& logs = Logarithms();
     const auto settle = [x](std::size_t first, Floats power, Floats level, Ints settled) {
         StoreFloats(x + first, level);
-        if (!AllLanes(settled)) {
-            for (std::size_t j = 0; j < kLanes; ++j) {
-                if (settled[j] == 0) {
-                    x[first + j] = ExactLevel(power[j]);
-                }
-            }
+        if (!AllLanes(settled)) [[unlikely]] {
+            SettleExactly(x + first, power, settled);
         }
     };
     k = 1;

@@ -12,9 +12,13 @@
 
 namespace spectrel2::analysis {
 
+#if SPECTREL2_HAVE_WIDE_KERNELS
+bool MachineRunsWideKernels() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+#endif
+
 const SpectrumKernels& ActiveKernels() {
 #if SPECTREL2_HAVE_WIDE_KERNELS
-    static const bool wide = __builtin_cpu_supports("avx2");
+    static const bool wide = MachineRunsWideKernels();
     return wide ? kWideKernels : kBaselineKernels;
 #else
     return kBaselineKernels;

@@ -1,4 +1,5 @@
-// The analysis loops for AVX2 machines, four doubles per register. Only
+// The analysis loops for AVX2 machines with fused multiply-add, four doubles
+// per register. Only
 // ActiveKernels() calls into them, after checking the processor.
 
 #include "analysis/spectrum_kernels.hpp"
@@ -14,10 +15,12 @@
 #include <cstring>
 #include <utility>
 
+#include <immintrin.h>
+
 #include "analysis/analysis_tables.hpp"
 #include "spectrel2/constants.hpp"
 
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,fma")
 #define SPECTREL2_WIDE_LANES 1
 #include "analysis/spectrum_kernels.ipp"
 #endif

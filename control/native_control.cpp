@@ -32,6 +32,26 @@ void Put(Spectrel2& control, DispatchId id, PropertyValue value) { SetProperty(c
 // The headless window's resolution; the extent is converted with it.
 constexpr int32_t kHeadlessPixelsPerInch = platform::kScreenPixelsPerInch;
 
+// A host's callback as a sink of the control's event source.
+class CallbackSink final : public input::MouseEventSink {
+public:
+    explicit CallbackSink(Control::MouseEventSink callback) : callback_(std::move(callback)) {}
+    void OnMouseEvent(const MouseEvent& event) override { callback_(event); }
+
+private:
+    Control::MouseEventSink callback_;
+};
+
+platform::MessageId MessageOf(Control::PointerAction action) {
+    switch (action) {
+        case Control::PointerAction::Move: return platform::msg::MouseMove;
+        case Control::PointerAction::LeftButtonDown: return platform::msg::LeftButtonDown;
+        case Control::PointerAction::LeftButtonUp: return platform::msg::LeftButtonUp;
+        case Control::PointerAction::LeftButtonDoubleClick: return platform::msg::LeftButtonDoubleClick;
+    }
+    return platform::msg::MouseMove;
+}
+
 }  // namespace
 
 struct Control::Impl {
@@ -53,6 +73,20 @@ struct Control::Impl {
     // Activates in a new headless window and paints it once; may throw
     // std::bad_alloc.
     bool Activate(int32_t width, int32_t height, TickSource ticks);
+
+    // A message of the window system for the control's window: posted to its
+    // queue and carried out with the messages waiting before it; without a
+    // queue (host ticks), handed to the window at once. May throw
+    // std::bad_alloc.
+    void Deliver(platform::MessageId message, platform::LParam lParam) {
+        if (control->GetWindowHandle() == platform::kNoWindow) {
+            control->SendWindowMessage(message, 0, lParam);
+            return;
+        }
+        platform::MessageQueue& queue = Queue();
+        queue.Post({control->GetWindowHandle(), message, 0, lParam});
+        queue.DispatchWaiting();
+    }
 
     platform::MessageQueue& Queue() {
         // The queue belongs to the thread that hosts the control now.
@@ -143,7 +177,7 @@ bool Control::ActivateHeadless(int32_t width, int32_t height, TickSource ticks) 
 
 bool Control::Impl::Activate(int32_t width, int32_t height, TickSource ticks) {
     Spectrel2& control = *this->control;
-    platform::MessageQueue& queue = Queue();
+    Queue();  // the calling thread's, made now when it has none
     // Without the queue no other thread can reach the control: no refresh
     // thread starts, and the host's own calls of Tick are the only ticks.
     control.SetMessageQueue(ticks == TickSource::RefreshThread ? this->queue : nullptr);
@@ -153,12 +187,7 @@ bool Control::Impl::Activate(int32_t width, int32_t height, TickSource ticks) {
     const platform::Rect position{0, 0, width, height};
     if (!platform::Succeeded(control.InPlaceActivate(platform::verb::InPlaceActivate, &position))) return false;
     // A new window is invalid as a whole: the window system's first paint.
-    if (control.GetWindowHandle() != platform::kNoWindow) {
-        queue.Post({control.GetWindowHandle(), platform::msg::Paint, 0, 0});
-        queue.DispatchWaiting();
-    } else {
-        control.SendWindowMessage(platform::msg::Paint);
-    }
+    Deliver(platform::msg::Paint, 0);
     return true;
 }
 
@@ -184,6 +213,30 @@ Frame Control::WindowFrame() const {
         return FrameFromPixels(size.width, size.height, pixels);
     } catch (const std::bad_alloc&) {
         return {};
+    }
+}
+
+uint32_t Control::ConnectMouseEvents(MouseEventSink sink) {
+    if (!sink) return input::kNoConnection;
+    try {
+        return impl_->control->ConnectEventSink(platform::MakeRef<CallbackSink>(std::move(sink)));
+    } catch (const std::bad_alloc&) {
+        return input::kNoConnection;
+    }
+}
+
+bool Control::DisconnectMouseEvents(uint32_t connection) { return impl_->control->DisconnectEventSink(connection); }
+
+bool Control::PostPointerMessage(PointerAction action, int32_t x, int32_t y) {
+    if (!impl_->control->IsInPlaceActive()) return false;
+    // Packed as a window message packs them: 16 bits each.
+    const platform::LParam at = platform::LParamFromPoint({x, y});
+    try {
+        impl_->Deliver(MessageOf(action), at);
+        return true;
+    } catch (const std::bad_alloc&) {
+        // Not posted, so nobody heard of it.
+        return false;
     }
 }
 

@@ -12,6 +12,8 @@
 #include "platform/mul_div.hpp"
 #include "render/bar_cache.hpp"
 #include "render/compose_frame.hpp"
+#include "render/frame_layout.hpp"
+#include "render/number_rules.hpp"
 
 namespace spectrel2 {
 
@@ -250,8 +252,9 @@ std::span<const Spectrel2::MessageEntry> Spectrel2::MessageMap() {
         platform::FrameworkMessageEntries<Spectrel2>(),
         std::array{
             OnMessage<Spectrel2>(msg::Move, &Spectrel2::OnWindowMoved),
-            // The pointer entries go here: double click, button down, button
-            // up, pointer moved.
+        },
+        input::PointerMessageEntries<Spectrel2>(&Spectrel2::OnPointerMessage),
+        std::array{
             OnMessage<Spectrel2>(msg::EraseBackground, &Spectrel2::OnEraseBackground),
         });
     return kMap;
@@ -272,6 +275,49 @@ platform::MessageResult Spectrel2::OnWindowMoved(const platform::WindowMessage& 
 platform::MessageResult Spectrel2::OnEraseBackground(const platform::WindowMessage&) {
     // Every frame paints the whole window: erasing first would only flicker.
     return platform::HandledWith(0);
+}
+
+platform::MessageResult Spectrel2::OnPointerMessage(const platform::WindowMessage& message) {
+    const input::PointerRule* rule = input::FindPointerRule(message.id);
+    if (!rule) return platform::kNotHandled;
+    // Pointer messages come from the window of an active control only.
+    if (IsInPlaceActive() && GetWindow()) {
+        // A sink may release the host's last reference meanwhile.
+        const RefPtr<Spectrel2> keepAlive(this);
+        input::RaisePointerEvents(*rule, message, [this](platform::Point at) { return MapPointer(at); }, eventSource_);
+    }
+    return platform::HandledWith(0);
+}
+
+// Mouse events.
+
+input::Connection Spectrel2::ConnectEventSink(RefPtr<input::MouseEventSink> sink) {
+    try {
+        return eventSource_.Connect(std::move(sink));
+    } catch (const std::bad_alloc&) {
+        return input::kNoConnection;
+    }
+}
+
+bool Spectrel2::DisconnectEventSink(input::Connection connection) { return eventSource_.Disconnect(connection); }
+
+std::optional<input::SignalValue> Spectrel2::MapPointer(platform::Point at) const {
+    // No layout is kept: every message measures again, so a new size, scale
+    // or font takes effect with the next one.
+    platform::Window* window = GetWindow();
+    if (!window) return std::nullopt;
+    platform::Size labelCell;
+    try {
+        const auto surface = window->AcquireSurface();
+        if (!surface) return std::nullopt;
+        labelCell = render::MeasureLabelCell(*surface);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    const Rect& position = PositionRect();
+    const platform::Size size{render::SaturateToInt32(int64_t{position.right} - position.left),
+                              render::SaturateToInt32(int64_t{position.bottom} - position.top)};
+    return input::MapPointer(properties_, size, labelCell, at);
 }
 
 // Drawing.
@@ -335,11 +381,15 @@ Frame Spectrel2::CaptureFrame(int32_t width, int32_t height) {
         if (!image) return {};
         surface->SelectImage(image);
         EnsureBarCache(*surface);
-        if (!platform::Succeeded(OnDraw(*surface, {0, 0, width, height}))) return {};
+        // Drawn straight into the image that is converted: no copy in between.
+        const render::FrameSource source{properties_, buffers_, barCache_.get()};
+        render::DrawFrame(*surface, width, height, source, scaleFont_);
 
-        std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        if (!image->ReadPixels(pixels)) return {};
-        return FrameFromPixels(width, height, pixels);
+        Frame frame;
+        image->AppendRgbRows(frame.rgb);
+        frame.width = width;
+        frame.height = height;
+        return frame;
     } catch (const std::bad_alloc&) {
         return {};
     }

@@ -9,14 +9,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <type_traits>
 
 #include "analysis/buffer_set.hpp"
 #include "analysis/intake.hpp"
-#include "control/events.hpp"
 #include "render/frame_properties.hpp"
 #include "control/refresh_thread.hpp"
+#include "input/mouse_events.hpp"
 #include "platform/control_framework.hpp"
 #include "platform/drawing.hpp"
 #include "platform/font_object.hpp"
@@ -141,11 +142,6 @@ public:
         return platform::ThreadOfQueue(GetMessageQueue());
     }
 
-    // Where the mouse events go: the platform's event source, not owned; null
-    // (the default) while nobody listens.
-    void SetEvents(ControlEvents* events) { events_ = events; }
-    ControlEvents* Events() const { return events_; }
-
     // Brings the window up to date at once; without a window or while not
     // in-place active, fires the view-change notification instead.
     Status Redraw();
@@ -156,6 +152,14 @@ public:
     Status OnDraw(platform::Surface& target, const platform::Rect& bounds) override;
     // The window's messages: the framework's entries, then the control's own.
     platform::MessageValue WindowProcedure(const platform::WindowMessage& message) override;
+
+    // The event source of the mouse events. A sink hears the events of the
+    // window's pointer messages while the control is active; it may call back
+    // into the control meanwhile (see input::EventSource). Connecting gives the
+    // sink's slot, kNoConnection for a null sink or when memory runs out;
+    // disconnecting an unknown connection returns false.
+    [[nodiscard]] input::Connection ConnectEventSink(platform::RefPtr<input::MouseEventSink> sink);
+    bool DisconnectEventSink(input::Connection connection);
 
     // Composes the current frame off-screen, without a window, building the bar
     // cache first if it does not exist yet. An empty frame for a size outside
@@ -186,6 +190,13 @@ private:
     static std::span<const MessageEntry> MessageMap();
     platform::MessageResult OnWindowMoved(const platform::WindowMessage& message);
     platform::MessageResult OnEraseBackground(const platform::WindowMessage& message);
+    // Double click, button down and up, pointer moved: the mouse events.
+    platform::MessageResult OnPointerMessage(const platform::WindowMessage& message);
+    // The signal under client pixel `at` of the window, with the layout of
+    // this moment: the position rectangle's size and "-00" measured afresh in
+    // a surface of the window. None without a window or when its surface
+    // cannot be had.
+    std::optional<input::SignalValue> MapPointer(platform::Point at) const;
 
     // Declared so that destruction releases the bar cache, then the buffers,
     // then the framework's parts (its window and its references to the host).
@@ -200,7 +211,7 @@ private:
     platform::FontHandle scaleFont_;
     platform::RefPtr<platform::FontObject> scaleFontObject_;
     std::unique_ptr<render::BarCache> barCache_;
-    ControlEvents* events_ = nullptr;
+    input::EventSource eventSource_;
 };
 
 }  // namespace spectrel2

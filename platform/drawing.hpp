@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,10 @@ public:
     // Copies the pixels out, row by row from the top; out.size() must be
     // width * height. Returns false when it is not.
     [[nodiscard]] virtual bool ReadPixels(std::span<uint32_t> out) const = 0;
+    // Appends the pixels to `rgb` as red, green and blue bytes, row by row
+    // from the top (3 x width x height bytes). Memory exhaustion throws
+    // std::bad_alloc, as the vector does.
+    virtual void AppendRgbRows(std::vector<uint8_t>& rgb) const = 0;
 };
 using ImageHandle = std::shared_ptr<Image>;
 

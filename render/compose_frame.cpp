@@ -18,8 +18,6 @@ using platform::Rgb;
 using platform::Surface;
 using platform::ToRgb;
 
-// The scale margins are measured on this text in the system font.
-constexpr std::string_view kMarginProbe = "-00";
 constexpr int32_t kScaleFontPoints = 7;
 constexpr int32_t kPointsPerInch = 72;
 constexpr int32_t kScaleFontWeight = 400;
@@ -101,8 +99,8 @@ void DrawHorizontalScale(Surface& surface, const FrameLayout& layout, Picture pi
 
 void DrawVerticalScale(Surface& surface, const FrameLayout& layout, const PropertySet& properties) {
     const int32_t left = ClampToCoordinate(int64_t{layout.plotWidth} + kLabelGap);
-    // Every text of a font measures its cell height.
-    const int32_t textHeight = surface.MeasureText(kMarginProbe).height;
+    // Every text of a font measures its cell height, the scale font's here.
+    const int32_t textHeight = MeasureLabelCell(surface).height;
     surface.SetTextAlign(platform::TextAlign::LeftTop);
     const DecibelRows rows = DecibelRowsOf(properties.VisType);
     const ScaleLabels labels = VerticalLabels(layout, rows, properties.GridYMin, textHeight);
@@ -172,8 +170,35 @@ platform::FontDescription DefaultScaleFont(int32_t pixelsPerInchY) {
     return font;
 }
 
-void ComposeFrame(Surface& target, const Rect& bounds, const FrameSource& source, platform::FontHandle& scaleFont) {
+void DrawFrame(Surface& surface, int32_t width, int32_t height, const FrameSource& source,
+               platform::FontHandle& scaleFont) {
     const PropertySet& properties = source.properties;
+    surface.SetBackgroundColour(ToRgb(properties.BackColor));
+    surface.FillRect({0, 0, width, height});
+
+    const bool scales = IsOn(properties.ScaleXVisible) || IsOn(properties.ScaleYVisible);
+    platform::Size labelCell;
+    platform::FontHandle previousFont;
+    bool fontSelected = false;
+    if (scales) {
+        if (!scaleFont) scaleFont = surface.CreateFont(DefaultScaleFont(surface.PixelsPerInchY()));
+        labelCell = MeasureLabelCell(surface);
+        if (scaleFont) {
+            previousFont = surface.SelectFont(scaleFont);
+            fontSelected = true;
+        }
+    }
+    const FrameLayout layout = ComputeFrameLayout(properties, {width, height}, labelCell);
+    const Picture picture = PictureOf(properties.VisType);
+
+    if (IsOn(properties.GridVisible)) DrawGrid(surface, layout, picture, ToRgb(properties.GridColor));
+    DrawPicture(surface, layout, picture, source);
+    if (scales) DrawScales(surface, layout, picture, properties);
+    if (fontSelected) surface.SelectFont(std::move(previousFont));
+    DrawBorder(surface, width, height, properties);
+}
+
+void ComposeFrame(Surface& target, const Rect& bounds, const FrameSource& source, platform::FontHandle& scaleFont) {
     const int64_t frameWidth = std::max<int64_t>(0, int64_t{bounds.right} - bounds.left);
     const int64_t frameHeight = std::max<int64_t>(0, int64_t{bounds.bottom} - bounds.top);
     if (frameWidth > kMaxFrameSide || frameHeight > kMaxFrameSide || frameWidth * frameHeight > kMaxFramePixels) {
@@ -187,31 +212,7 @@ void ComposeFrame(Surface& target, const Rect& bounds, const FrameSource& source
     auto image = surface->CreateCompatibleImage(width, height);
     const bool hasImage = image != nullptr;
     auto previousImage = surface->SelectImage(std::move(image));
-
-    surface->SetBackgroundColour(ToRgb(properties.BackColor));
-    surface->FillRect({0, 0, width, height});
-
-    const bool scales = IsOn(properties.ScaleXVisible) || IsOn(properties.ScaleYVisible);
-    platform::Size labelCell;
-    platform::FontHandle previousFont;
-    bool fontSelected = false;
-    if (scales) {
-        if (!scaleFont) scaleFont = surface->CreateFont(DefaultScaleFont(surface->PixelsPerInchY()));
-        labelCell = surface->MeasureText(kMarginProbe);
-        if (scaleFont) {
-            previousFont = surface->SelectFont(scaleFont);
-            fontSelected = true;
-        }
-    }
-    const FrameLayout layout = ComputeFrameLayout(properties, {width, height}, labelCell);
-    const Picture picture = PictureOf(properties.VisType);
-
-    if (IsOn(properties.GridVisible)) DrawGrid(*surface, layout, picture, ToRgb(properties.GridColor));
-    DrawPicture(*surface, layout, picture, source);
-    if (scales) DrawScales(*surface, layout, picture, properties);
-    if (fontSelected) surface->SelectFont(std::move(previousFont));
-    DrawBorder(*surface, width, height, properties);
-
+    DrawFrame(*surface, width, height, source, scaleFont);
     if (hasImage) target.CopyFrom({bounds.left, bounds.top}, {width, height}, *surface, {0, 0});
     surface->SelectImage(std::move(previousImage));
 }

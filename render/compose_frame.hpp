@@ -33,6 +33,13 @@ struct FrameSource {
 void ComposeFrame(platform::Surface& target, const platform::Rect& bounds, const FrameSource& source,
                      platform::FontHandle& scaleFont);
 
+// Draws the frame straight onto `surface`, a new surface (in the state every
+// surface starts in) with an image of width x height selected: the pixels
+// ComposeFrame would copy to its target, for a caller that keeps the image.
+// May throw std::bad_alloc.
+void DrawFrame(platform::Surface& surface, int32_t width, int32_t height, const FrameSource& source,
+               platform::FontHandle& scaleFont);
+
 // The default scale font: "Small Fonts", a character height of 7 points at
 // the surface's vertical resolution (9 pixels at 96 per inch), weight 400.
 platform::FontDescription DefaultScaleFont(int32_t pixelsPerInchY);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "render/number_rules.hpp"
 
@@ -18,6 +19,8 @@ constexpr int64_t kLabelDecibels = 90;
 constexpr double kDecibelRows = 10.0;
 // The oscilloscope's zero line sits at 50 % of the range.
 constexpr int64_t kZeroPercent = 50;
+// The widest decibel label, which the scale strips' margins are made to hold.
+constexpr std::string_view kMarginProbe = "-00";
 
 }  // namespace
 
@@ -40,6 +43,8 @@ int32_t OctaveCount(int32_t n) {
     if (n < 4) return 0;
     return TruncateToInt32(std::log10(static_cast<double>(n / 2)) / std::log10(2.0) + 0.5);
 }
+
+platform::Size MeasureLabelCell(const platform::Surface& surface) { return surface.MeasureText(kMarginProbe); }
 
 FrameLayout ComputeFrameLayout(const PropertySet& properties, platform::Size frame, platform::Size labelCell) {
     FrameLayout layout;

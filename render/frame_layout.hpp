@@ -6,8 +6,9 @@
 
 #include <cstdint>
 
-#include "render/frame_properties.hpp"
+#include "platform/drawing.hpp"
 #include "platform/geometry.hpp"
+#include "render/frame_properties.hpp"
 
 namespace spectrel2::render {
 
@@ -55,6 +56,12 @@ struct FrameLayout {
     // value is drawn on the plot's bottom row (a flat picture).
     bool EmptyRange() const;
 };
+
+// "-00" measured in `surface`'s current font. Measured before any other font
+// is selected, in a surface's default (system) font, it gives labelWidth and
+// labelHeight: the frame measures it in its off-screen surface, the pointer
+// mapping in a surface of the control's window.
+platform::Size MeasureLabelCell(const platform::Surface& surface);
 
 // The layout of a frame of `frame` pixels with the properties' scales and
 // range. `labelCell` is "-00" measured in the system font; ignored when no

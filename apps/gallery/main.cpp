@@ -1,6 +1,7 @@
 // Renders one frame of every VisType in every border style, with grid and
 // scales, from a built-in test signal (tones and noise) sent through the
-// control's own intake and analysis, to PNG files plus a contact sheet.
+// control's own intake and analysis, to PNG files plus a contact sheet; and
+// the readout a host shows under the pointer, from the control's MouseMove.
 //
 //   spectrel2-gallery OUTPUT_FOLDER
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -81,12 +83,28 @@ Frame Render(int32_t visType, int32_t border, const std::vector<int16_t>& block)
     return control.CaptureFrame(kFrameWidth, kFrameHeight);
 }
 
+uint32_t PixelAt(const Frame& frame, int32_t x, int32_t y) {
+    const auto at = static_cast<std::size_t>(3 * (y * frame.width + x));
+    return uint32_t{frame.rgb[at]} << 16 | uint32_t{frame.rgb[at + 1]} << 8 | frame.rgb[at + 2];
+}
+
 std::vector<uint32_t> ToPixels(const Frame& frame) {
     std::vector<uint32_t> pixels(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        pixels[i] = uint32_t{frame.rgb[3 * i]} << 16 | uint32_t{frame.rgb[3 * i + 1]} << 8 | frame.rgb[3 * i + 2];
+    for (int32_t y = 0; y < frame.height; ++y) {
+        for (int32_t x = 0; x < frame.width; ++x) pixels[static_cast<std::size_t>(y * frame.width + x)] = PixelAt(frame, x, y);
     }
     return pixels;
+}
+
+// Copies a frame-sized tile into `pixels` (`width` wide) at (left, top).
+void Paste(std::vector<uint32_t>& pixels, int32_t width, const std::vector<uint32_t>& tile, int32_t left,
+           int32_t top) {
+    for (int32_t y = 0; y < kFrameHeight; ++y) {
+        for (int32_t x = 0; x < kFrameWidth; ++x) {
+            pixels[static_cast<std::size_t>((top + y) * width + left + x)] =
+                tile[static_cast<std::size_t>(y * kFrameWidth + x)];
+        }
+    }
 }
 
 // Tiles in rows by border style and columns by VisType, each under its name.
@@ -119,14 +137,7 @@ public:
     bool Write(const std::string& path) const {
         std::vector<uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight);
         if (!image_ || !image_->ReadPixels(pixels)) return false;
-        for (const Tile& tile : tiles_) {
-            for (int32_t y = 0; y < kFrameHeight; ++y) {
-                for (int32_t x = 0; x < kFrameWidth; ++x) {
-                    pixels[static_cast<std::size_t>((tile.top + y) * kWidth + tile.left + x)] =
-                        tile.frame[static_cast<std::size_t>(y * kFrameWidth + x)];
-                }
-            }
-        }
+        for (const Tile& tile : tiles_) Paste(pixels, kWidth, tile.frame, tile.left, tile.top);
         const auto written = spectrel2::platform::png::WritePng(path, kWidth, kHeight, pixels);
         if (!written) std::fprintf(stderr, "spectrel2-gallery: %s\n", written.error.c_str());
         return static_cast<bool>(written);
@@ -141,6 +152,63 @@ private:
     spectrel2::platform::ImageHandle image_;
     std::vector<Tile> tiles_;
 };
+
+// The pointer on the highest point of the left channel's curve of the
+// default picture (the octave axis), as a host's window would show it: a
+// crosshair there, and under the picture the frequency and level that the
+// control's MouseMove reported. Returns the readout's text, empty on failure.
+std::string WriteReadout(const std::filesystem::path& path, const std::vector<int16_t>& block) {
+    constexpr uint32_t kLeftCurve = 0x40FF40;  // the default LineColorLeft
+    constexpr uint32_t kCrosshair = 0xE0E0E0;
+    constexpr int32_t kCaption = 18;
+    Control control;
+    control.SetFormat(kSampleRate, spectrel2::STEREO);
+    control.SetWindowFFTType(spectrel2::fftWindowHanning);
+    control.Send(block);
+    for (int tick = 0; tick < kMaxTicks && control.AnimationPending(); ++tick) control.Tick();
+    if (!control.ActivateHeadless(kFrameWidth, kFrameHeight, spectrel2::TickSource::Host)) return {};
+    const Frame frame = control.WindowFrame();
+    if (frame.width != kFrameWidth || frame.height != kFrameHeight) return {};
+
+    std::optional<spectrel2::platform::Point> peak;
+    for (int32_t y = 0; y < frame.height && !peak; ++y) {
+        for (int32_t x = 0; x < frame.width && !peak; ++x) {
+            if (PixelAt(frame, x, y) == kLeftCurve) peak = spectrel2::platform::Point{x, y};
+        }
+    }
+    if (!peak) return {};
+    std::optional<spectrel2::MouseEvent> heard;
+    control.ConnectMouseEvents([&heard](const spectrel2::MouseEvent& event) { heard = event; });
+    if (!control.PostPointerMessage(Control::PointerAction::Move, peak->x, peak->y) || !heard) return {};
+    const std::string text = "MouseMove at " + std::to_string(heard->x) + ", " + std::to_string(heard->y) + ": " +
+                             std::to_string(heard->xValue) + " Hz, " + std::to_string(heard->yValue) + " dB";
+
+    const int32_t height = kFrameHeight + kCaption;
+    auto surface = spectrel2::platform::CreateMemorySurface();
+    auto image = surface ? surface->CreateCompatibleImage(kFrameWidth, height) : nullptr;
+    if (!image) return {};
+    surface->SelectImage(image);
+    surface->SetBackgroundColour({48, 48, 56});
+    surface->FillRect({0, 0, kFrameWidth, height});
+    surface->SetTextColour({230, 230, 230});
+    surface->DrawText({4, kFrameHeight + 2}, text);
+    std::vector<uint32_t> pixels(static_cast<std::size_t>(kFrameWidth) * height);
+    if (!image->ReadPixels(pixels)) return {};
+    Paste(pixels, kFrameWidth, ToPixels(frame), 0, 0);
+    // Dotted lines through the pointer, leaving the point itself as drawn.
+    for (int32_t x = 0; x < kFrameWidth; x += 2) {
+        if (x != peak->x) pixels[static_cast<std::size_t>(peak->y * kFrameWidth + x)] = kCrosshair;
+    }
+    for (int32_t y = 0; y < kFrameHeight; y += 2) {
+        if (y != peak->y) pixels[static_cast<std::size_t>(y * kFrameWidth + peak->x)] = kCrosshair;
+    }
+    const auto written = spectrel2::platform::png::WritePng(path.string(), kFrameWidth, height, pixels);
+    if (!written) {
+        std::fprintf(stderr, "spectrel2-gallery: %s\n", written.error.c_str());
+        return {};
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -187,6 +255,13 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path sheetPath = folder / "contact-sheet.png";
     if (!sheet.Write(sheetPath.string())) ++failures;
+    const std::string readout = WriteReadout(folder / "readout.png", block);
+    if (readout.empty()) {
+        std::fprintf(stderr, "spectrel2-gallery: no readout\n");
+        ++failures;
+    } else {
+        std::printf("spectrel2-gallery: readout.png: %s\n", readout.c_str());
+    }
     std::printf("spectrel2-gallery: %d frames and %s in %s\n", written, sheetPath.filename().c_str(),
                 folder.c_str());
     return failures == 0 ? 0 : 1;

@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <string_view>
 #include <numbers>
 #include <vector>
 
+#include "apps/spectrel2/media_source.hpp"
 #include "spectrel2/constants.hpp"
 
 namespace spectrel2::app {
 namespace {
-
-constexpr std::array<int32_t, 12> kRates{FQ_96_KHZ, FQ_88_KHZ, FQ_48_KHZ, FQ_44_KHZ, FQ_32_KHZ, FQ_24_KHZ,
-                                         FQ_22_KHZ, FQ_16_KHZ, FQ_12_KHZ, FQ_11_KHZ, FQ_8_KHZ,  FQ_6_KHZ};
 
 class WavSource final : public AudioSource {
 public:
@@ -119,24 +119,49 @@ private:
 
 }  // namespace
 
-bool IsSupportedRate(int32_t rate) { return std::find(kRates.begin(), kRates.end(), rate) != kRates.end(); }
+namespace {
+// Uncompressed samples that libsndfile reads by position, mono or stereo:
+// read as always, converted to 16 bits by libsndfile. Everything else goes
+// through FFmpeg's decoders.
+bool IsPlainPcm(const SF_INFO& info) {
+    switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+        return info.seekable && info.channels >= 1 && info.channels <= 2 && info.samplerate > 0;
+    default:
+        return false;
+    }
+}
+}  // namespace
 
-std::variant<std::unique_ptr<AudioSource>, std::string> OpenWav(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) return std::string("cannot read '") + path + "': " + sf_strerror(nullptr);
-    auto source = std::make_unique<WavSource>(file, info);
-    if (info.channels < 1 || info.channels > 2) {
-        return "'" + path + "' has " + std::to_string(info.channels) + " channels; only mono and stereo are supported";
+// Containers of uncompressed samples, by their first four bytes: only these
+// go to libsndfile, whose parsers of compressed formats are not this
+// command's to trust with any file (a damaged Ogg file leaks in them).
+bool HasPcmContainerMagic(const std::string& path) {
+    constexpr std::array<std::string_view, 8> kMagic{"RIFF", "RIFX", "RF64", "BW64", "riff", "FORM", ".snd", "caff"};
+    std::array<char, 4> head{};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    const bool read = std::fread(head.data(), 1, head.size(), file) == head.size();
+    std::fclose(file);
+    const std::string_view start(head.data(), head.size());
+    return read && std::find(kMagic.begin(), kMagic.end(), start) != kMagic.end();
+}
+
+std::variant<std::unique_ptr<AudioSource>, std::string> OpenAudio(const std::string& path, const DecodeChoice& channels) {
+    if (path != "-" && channels.picked.empty() && HasPcmContainerMagic(path)) {
+        SF_INFO info{};
+        if (SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info)) {
+            if (IsPlainPcm(info)) return std::unique_ptr<AudioSource>(std::make_unique<WavSource>(file, info));
+            sf_close(file);
+        }
     }
-    if (!IsSupportedRate(info.samplerate)) {
-        std::string rates;
-        for (int32_t r : kRates) rates += (rates.empty() ? "" : ", ") + std::to_string(r);
-        return "'" + path + "' is sampled at " + std::to_string(info.samplerate) +
-               " Hz, which the control does not take (supported: " + rates + " Hz)";
-    }
-    if (!info.seekable) return "'" + path + "' cannot be read by position";
-    return std::unique_ptr<AudioSource>(std::move(source));
+    return DecodeMedia(path, channels);
 }
 
 std::unique_ptr<AudioSource> MakeDemoSignal(double seconds) { return std::make_unique<DemoSignal>(seconds); }

@@ -1,8 +1,8 @@
 #pragma once
 
-// Where the render command's samples come from: a WAV file read through
-// libsndfile, or the built-in demonstration signal. Both give 16-bit frames,
-// interleaved left first in stereo, read by position.
+// Where the render command's samples come from: an audio file, standard
+// input, or the built-in demonstration signal. All give 16-bit frames,
+// interleaved left first in stereo, read by position, at the file's own rate.
 
 #include <cstdint>
 #include <memory>
@@ -23,12 +23,16 @@ public:
     virtual void Read(int64_t start, std::span<int16_t> out) = 0;
 };
 
-// A WAV file, or why it cannot be used.
-[[nodiscard]] std::variant<std::unique_ptr<AudioSource>, std::string> OpenWav(const std::string& path);
+struct DecodeChoice;
+
+// An audio file ("-": standard input), or why it cannot be used. Mono and
+// stereo PCM files (WAV and the like) are read by position through
+// libsndfile; every other file, a pipe, or a choice of channels is decoded
+// whole through FFmpeg (see media_source.hpp).
+[[nodiscard]] std::variant<std::unique_ptr<AudioSource>, std::string> OpenAudio(const std::string& path,
+                                                                                const DecodeChoice& channels);
 
 // Tones, a sweep, drum-like bursts and silence, `seconds` long, stereo at 44100 Hz.
 [[nodiscard]] std::unique_ptr<AudioSource> MakeDemoSignal(double seconds);
-
-bool IsSupportedRate(int32_t rate);
 
 }  // namespace spectrel2::app

@@ -1,21 +1,34 @@
 #include "apps/spectrel2/frame_output.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <variant>
 
-#include "platform/png/png_file.hpp"
 
 namespace spectrel2::app {
 namespace {
-// A frame is shown for at least this long, so no frame is ever skipped.
-constexpr int64_t kMinDelayMs = 1;
+// Pieces in flight per worker: enough to keep every worker busy while the
+// ordered finishing steps wait for the slowest, few enough to bound memory.
+constexpr std::size_t kDepthPerWorker = 3;
+
+// Encodes and writes one frame file; the error, if any.
+std::string WriteStill(const Frame& frame, const std::string& path, RowCompression compression) {
+    const std::vector<uint8_t> png = StillPng(frame.rgb, frame.width, frame.height, compression);
+    if (png.empty()) return "'" + path + "': compression failed";
+    auto created = OutputFile::Create(path);
+    if (auto* error = std::get_if<std::string>(&created)) return *error;
+    OutputFile& file = std::get<OutputFile>(created);
+    if (!file.Write(png) || !file.Commit()) return file.Error();
+    return {};
+}
 }  // namespace
 
-FrameOutput::FrameOutput(const std::string& sequenceDir, const std::string& apngPath, int32_t width,
-                         int32_t height)
-    : sequenceDir_(sequenceDir) {
+FrameOutput::FrameOutput(const OutputTargets& targets, int32_t width, int32_t height, WorkerPool& pool,
+                         RowCompression compression, AudioSource* audio, double fps)
+    : sequenceDir_(targets.sequenceDir),
+      compression_(compression),
+      pipeline_(pool, kDepthPerWorker * static_cast<std::size_t>(std::max(pool.Threads(), 1))) {
     if (!sequenceDir_.empty()) {
         std::error_code error;
         std::filesystem::create_directories(sequenceDir_, error);
@@ -24,58 +37,80 @@ FrameOutput::FrameOutput(const std::string& sequenceDir, const std::string& apng
             return;
         }
     }
-    if (!apngPath.empty()) {
-        apng_ = std::make_unique<ApngWriter>(apngPath, width, height);
-        if (!apng_->Error().empty()) error_ = apng_->Error();
+    if (!targets.apngPath.empty()) {
+        apng_ = std::make_unique<ApngWriter>(targets.apngPath, width, height);
+        if (!apng_->Error().empty()) Note(apng_->Error());
+    }
+    if (!targets.videoPath.empty() && audio) {
+        video_ = std::make_unique<VideoWriter>(targets.videoPath, width, height, fps, *audio);
+        Note(video_->Error());
     }
 }
 
-std::string FrameOutput::SequenceFileName(int64_t index) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(index));
-    return name;
+FrameOutput::~FrameOutput() = default;
+
+void FrameOutput::Note(const std::string& error) {
+    if (error_.empty() && !error.empty()) error_ = error;
 }
 
-bool FrameOutput::Add(const Frame& frame, int64_t atMs) {
+bool FrameOutput::Add(Frame frame, int64_t atMs) {
     if (!error_.empty()) return false;
-    if (!sequenceDir_.empty()) {
-        const std::string path = (std::filesystem::path(sequenceDir_) / SequenceFileName(frames_)).string();
-        still_.resize(frame.rgb.size() / 3);
-        for (std::size_t i = 0; i < still_.size(); ++i) {
-            still_[i] = (uint32_t{frame.rgb[3 * i]} << 16) | (uint32_t{frame.rgb[3 * i + 1]} << 8) | frame.rgb[3 * i + 2];
-        }
-        if (const auto written = platform::png::WritePng(path, frame.width, frame.height, still_); !written) {
-            error_ = written.error;
-            return false;
-        }
-    }
+    const auto shared = std::make_shared<const Frame>(std::move(frame));
+    if (!sequenceDir_.empty()) AddToSequence(shared);
     ++frames_;
-    if (!apng_) return true;
-    if (held_ && !FlushHeld(atMs)) return false;
-    held_ = frame;
-    heldAtMs_ = atMs;
-    return true;
+    if (apng_) AddToAnimation(shared, atMs);
+    if (video_) AddToVideo(shared, atMs);
+    return error_.empty();
 }
 
-bool FrameOutput::FlushHeld(int64_t untilMs) {
-    const int64_t delay = std::max(untilMs - heldAtMs_, kMinDelayMs);
-    if (!apng_->AddFrame(held_->rgb, static_cast<uint32_t>(std::min<int64_t>(delay, UINT32_MAX)))) {
-        error_ = apng_->Error();
-        return false;
-    }
-    held_.reset();
-    return true;
+void FrameOutput::AddToVideo(const SharedFrame& frame, int64_t atMs) {
+    auto picture = std::make_shared<VideoPicturePtr>();
+    pipeline_.Submit([this, frame, picture] { *picture = video_->Convert(*frame); },
+                     [this, picture, atMs] {
+                         if (error_.empty() && !video_->AddPicture(std::move(*picture), atMs)) Note(video_->Error());
+                     });
+}
+
+void FrameOutput::AddToSequence(const SharedFrame& frame) {
+    const std::string path = (std::filesystem::path(sequenceDir_) / SequenceFileName(frames_)).string();
+    auto error = std::make_shared<std::string>();
+    pipeline_.Submit([frame, path, error, compression = compression_] { *error = WriteStill(*frame, path, compression); },
+                     [this, error] { Note(*error); });
+}
+
+void FrameOutput::AddToAnimation(const SharedFrame& frame, int64_t atMs) {
+    if (run_ && run_->rgb == frame->rgb) return;  // the picture stands a little longer
+    if (run_) FlushRun(atMs);
+    run_ = frame;
+    runStartMs_ = atMs;
+}
+
+void FrameOutput::FlushRun(int64_t untilMs) {
+    // A frame is shown for at least 1 ms, so none is ever skipped.
+    int64_t remainingMs = std::max<int64_t>(untilMs - runStartMs_, 1);
+    auto rows = std::make_shared<std::vector<uint8_t>>();
+    const SharedFrame frame = std::move(run_);
+    pipeline_.Submit(
+        [frame, rows, compression = compression_] {
+            *rows = CompressRgbRows(frame->rgb, frame->width, frame->height, compression);
+        },
+                     [this, rows, remainingMs]() mutable {
+                         // A picture shown longer than one frame's delay can say
+                         // becomes several frames of the same rows.
+                         while (remainingMs > 0 && error_.empty()) {
+                             const auto delay = static_cast<uint32_t>(std::min<int64_t>(remainingMs, ApngWriter::kMaxDelayMs));
+                             if (!apng_->AddFrame(*rows, delay)) Note(apng_->Error());
+                             remainingMs -= delay;
+                         }
+                     });
 }
 
 bool FrameOutput::Finish(int64_t endMs) {
-    if (!error_.empty()) return false;
-    if (!apng_) return true;
-    if (held_ && !FlushHeld(endMs)) return false;
-    if (!apng_->Finish()) {
-        error_ = apng_->Error();
-        return false;
-    }
-    return true;
+    if (error_.empty() && apng_ && run_) FlushRun(endMs);
+    pipeline_.Drain();
+    if (error_.empty() && apng_ && !apng_->Finish()) Note(apng_->Error());
+    if (error_.empty() && video_ && !video_->Finish(endMs)) Note(video_->Error());
+    return error_.empty();
 }
 
 }  // namespace spectrel2::app

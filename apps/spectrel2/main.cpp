@@ -1,18 +1,26 @@
 // spectrel2: renders audio through the control into PNG frames and animations.
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
 #include "apps/spectrel2/audio_source.hpp"
-#include "apps/spectrel2/control_host.hpp"
-#include "apps/spectrel2/frame_output.hpp"
+#include "apps/spectrel2/interrupt.hpp"
+#include "apps/spectrel2/media_source.hpp"
 #include "apps/spectrel2/options.hpp"
+#include "apps/spectrel2/output_check.hpp"
 #include "apps/spectrel2/progress.hpp"
+#include "apps/spectrel2/render_job.hpp"
+#include "apps/spectrel2/work_pool.hpp"
 
 namespace spectrel2::app {
 namespace {
@@ -20,144 +28,187 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+// A program that a signal stopped exits with 128 + the signal's number.
+constexpr int kExitSignalBase = 128;
 
-constexpr int64_t kTickMs = 30;
-constexpr int64_t kMsPerSecond = 1000;
+const char* const kProgram = "spectrel2";
 
-// Which ticks write a frame: all of them, or with a frame-rate limit the
-// first tick at or after each frame's time.
-class FrameSchedule {
+void Complain(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str()); }
+
+std::string Summary(const OutputTargets& targets, const RenderResult& result) {
+    std::string where;
+    auto add = [&where](const std::string& what) { where += (where.empty() ? "" : " and ") + what; };
+    if (!targets.sequenceDir.empty()) add(targets.sequenceDir + "/");
+    if (!targets.apngPath.empty()) {
+        add(targets.apngPath + " (" + std::to_string(result.animationFrames) + " animation frames)");
+    }
+    if (!targets.videoPath.empty()) add(targets.videoPath);
+    char line[64];
+    std::snprintf(line, sizeof line, "%lld frames, %.2f s of audio -> ", static_cast<long long>(result.frames),
+                  static_cast<double>(result.ticks * kTickMs) / kMsPerSecond);
+    return line + where + "\n";
+}
+
+// One overall progress line over all inputs: each render reports its share
+// done, the line shows the mean.
+class BatchProgress {
 public:
-    explicit FrameSchedule(std::optional<double> fps) : fps_(fps) {}
-    bool Due(int64_t atMs) {
-        if (!fps_) return true;
-        if (static_cast<double>(atMs) + 0.5 < nextMs_) return false;
-        while (nextMs_ <= static_cast<double>(atMs) + 0.5) nextMs_ += static_cast<double>(kMsPerSecond) / *fps_;
-        return true;
+    BatchProgress(const Options& options, std::size_t renders)
+        : bar_(options.quiet ? ProgressDisplay::Off : ProgressDisplay::OnTerminal,
+               kPermille * static_cast<int64_t>(renders)),
+          permille_(renders, 0),
+          frames_(renders, 0) {}
+
+    void Update(std::size_t render, int64_t permille, int64_t frames) {
+        std::lock_guard lock(mutex_);
+        permille_[render] = permille;
+        frames_[render] = frames;
+        int64_t done = 0, allFrames = 0;
+        for (std::size_t i = 0; i < permille_.size(); ++i) done += permille_[i], allFrames += frames_[i];
+        bar_.Update(done, allFrames);
+    }
+    // Messages go between the bar's redraws.
+    void Say(const std::string& message) {
+        std::lock_guard lock(mutex_);
+        bar_.Clear();
+        Complain(message);
     }
 
 private:
-    std::optional<double> fps_;
-    double nextMs_ = 0;
+    static constexpr int64_t kPermille = 1000;
+    std::mutex mutex_;
+    ProgressBar bar_;
+    std::vector<int64_t> permille_;
+    std::vector<int64_t> frames_;
 };
 
-// Where tick k's block starts, in frames: k × 30 ms of audio, rounded down.
-int64_t TickStartFrame(int64_t tick, int32_t rate) { return tick * rate * kTickMs / kMsPerSecond; }
+struct Job {
+    std::string input;  // empty: the built-in signal
+    OutputTargets targets;
+    RenderResult result;
+};
 
-int64_t TicksFor(const AudioSource& source, const Options& options) {
-    const double seconds = static_cast<double>(source.Frames()) / source.Rate();
-    const double limited = options.durationSeconds ? std::min(seconds, *options.durationSeconds) : seconds;
-    // Every tick whose block starts inside the audio.
-    const auto ticks = static_cast<int64_t>(std::ceil(limited * kMsPerSecond / kTickMs - 1e-9));
-    return std::max<int64_t>(ticks, 1);
+void RenderJob(Job& job, std::size_t index, const Options& options, WorkerPool& pool, BatchProgress& progress) {
+    std::unique_ptr<AudioSource> source;
+    if (job.input.empty()) {
+        source = MakeDemoSignal(options.demoSeconds);
+    } else {
+        auto opened = OpenAudio(job.input, DecodeChoice{options.channels, options.durationSeconds});
+        if (auto* error = std::get_if<std::string>(&opened)) {
+            job.result.error = *error;
+            progress.Say(*error);
+            return;
+        }
+        source = std::move(std::get<std::unique_ptr<AudioSource>>(opened));
+    }
+    const int64_t ticks = TicksFor(*source, options);
+    job.result = Render(*source, options, job.targets, pool, [&](int64_t done, int64_t frames) {
+        progress.Update(index, done * 1000 / std::max<int64_t>(ticks, 1), frames);
+    });
+    if (!job.result.ok) progress.Say(job.result.error);
 }
 
-struct Run {
-    int64_t ticks = 0;
-};
-
-// One block every 30 ms. In simulated time the command ticks the control
-// after each block, with no waiting. In real time each block goes in at its
-// time, and until then this thread carries out the ticks that the control's
-// refresh thread sends. After each block the window's picture is a frame when
-// one is due.
-bool Render(AudioSource& source, ControlHost& host, const Options& options, FrameOutput& output,
-            ProgressBar& progress, Run& run) {
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<int16_t> block(static_cast<std::size_t>(host.BlockFrames()) * static_cast<std::size_t>(source.Channels()));
-    FrameSchedule schedule(options.fps);
-    const int64_t blocks = TicksFor(source, options);
-    for (int64_t index = 0; index < blocks; ++index) {
-        const int64_t atMs = index * kTickMs;
-        if (options.pacing == Pacing::RealTime) host.DispatchUntil(start + std::chrono::milliseconds(atMs));
-        source.Read(TickStartFrame(index, source.Rate()), block);
-        host.Send(block);
-        if (options.pacing == Pacing::Simulated) host.Tick();
-        run.ticks = index + 1;
-        if (schedule.Due(atMs)) {
-            if (!output.Add(host.Capture(), atMs)) return false;
-            if (options.maxFrames && output.Frames() >= *options.maxFrames) break;
-        }
-        progress.Update(index + 1, output.Frames());
+// A render that runs out of memory fails alone; the files it was making are
+// dropped on the way out.
+void RunJob(Job& job, std::size_t index, const Options& options, WorkerPool& pool, BatchProgress& progress) {
+    try {
+        RenderJob(job, index, options, pool, progress);
+    } catch (const std::bad_alloc&) {
+        job.result = {};
+        job.result.error = (job.input.empty() ? std::string() : "'" + job.input + "': ") + "out of memory";
+        progress.Say(job.result.error);
     }
-    // The refresh thread, if any, stops here, its last tick carried out.
-    host.Deactivate();
-    return true;
+}
+
+int RenderCommand(const Options& options) {
+    CatchInterrupts();
+    std::vector<Job> jobs;
+    const std::vector<std::string> inputs = options.inputs.empty() ? std::vector<std::string>{""} : options.inputs;
+    for (const std::string& input : inputs) {
+        jobs.push_back({input,
+                        {OutputNameFor(options.sequenceDir, input), OutputNameFor(options.apngPath, input),
+                         OutputNameFor(options.videoPath, input)},
+                        {}});
+    }
+    std::vector<OutputTargets> targets;
+    for (const Job& job : jobs) targets.push_back(job.targets);
+    if (auto refusal = CheckOutputs(options.inputs, targets)) {
+        Complain(*refusal);
+        return kExitFailure;
+    }
+
+    // With one core the encoding runs inline: a second thread would only add
+    // hand-offs. Several inputs render side by side, each on a thread of its
+    // own with its own control, all encoding on the one pool.
+    const int cores = options.jobs > 0 ? options.jobs : AvailableCores();
+    WorkerPool pool(cores > 1 ? cores : 0);
+    {
+        BatchProgress progress(options, jobs.size());
+        if (jobs.size() == 1) {
+            RunJob(jobs.front(), 0, options, pool, progress);
+        } else {
+            std::atomic<std::size_t> next{0};
+            std::vector<std::thread> renderers;
+            const auto threads = std::min<std::size_t>(jobs.size(), static_cast<std::size_t>(cores));
+            for (std::size_t t = 0; t < threads; ++t) {
+                renderers.emplace_back([&] {
+                    for (std::size_t i = next++; i < jobs.size() && InterruptSignal() == 0; i = next++) {
+                        RunJob(jobs[i], i, options, pool, progress);
+                    }
+                });
+            }
+            for (std::thread& t : renderers) t.join();
+        }
+    }
+    bool allOk = true;
+    for (const Job& job : jobs) {
+        allOk = allOk && job.result.ok;
+        if (job.result.ok && !options.quiet) std::fputs(Summary(job.targets, job.result).c_str(), stdout);
+    }
+    if (const int signal = InterruptSignal(); signal != 0) return kExitSignalBase + signal;
+    return allOk ? kExitOk : kExitFailure;
 }
 
 int Main(const std::vector<std::string>& args) {
-    const std::string program = "spectrel2";
     const ParseResult parsed = ParseCommandLine(args);
     switch (parsed.outcome) {
     case ParseOutcome::ShowHelp:
-        std::fputs(HelpText(program).c_str(), stdout);
+        std::fputs(HelpText(kProgram).c_str(), stdout);
         return kExitOk;
     case ParseOutcome::ShowVersion:
         std::fputs(VersionText().c_str(), stdout);
         return kExitOk;
     case ParseOutcome::UsageError:
-        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.c_str(),
-                     parsed.error.c_str(), program.c_str());
+        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, parsed.error.c_str(), kProgram);
         return kExitUsage;
     case ParseOutcome::Run:
         break;
     }
-    const Options& options = parsed.options;
+    return RenderCommand(parsed.options);
+}
 
-    std::unique_ptr<AudioSource> source;
-    if (options.input.empty()) {
-        source = MakeDemoSignal(options.demoSeconds);
-    } else {
-        auto opened = OpenWav(options.input);
-        if (auto* error = std::get_if<std::string>(&opened)) {
-            std::fprintf(stderr, "%s: %s\n", program.c_str(), error->c_str());
-            return kExitFailure;
-        }
-        source = std::move(std::get<std::unique_ptr<AudioSource>>(opened));
-    }
-
-    ControlHost host(options.control);
-    if (!host.Activate(options.pacing == Pacing::RealTime ? TickSource::RefreshThread : TickSource::Host)) {
-        std::fprintf(stderr, "%s: cannot place the control in a %dx%d window\n", program.c_str(),
-                     options.control.width, options.control.height);
-        return kExitFailure;
-    }
-    host.SetFormat(source->Rate(), source->Channels());
-    FrameOutput output(options.sequenceDir, options.apngPath, options.control.width, options.control.height);
-    if (!output.Error().empty()) {
-        std::fprintf(stderr, "%s: %s\n", program.c_str(), output.Error().c_str());
-        return kExitFailure;
-    }
-
-    const int64_t ticks = TicksFor(*source, options);
-    Run run;
-    bool ok = false;
-    {
-        ProgressBar progress(options.quiet ? ProgressDisplay::Off : ProgressDisplay::OnTerminal, ticks);
-        ok = Render(*source, host, options, output, progress, run);
-        const int64_t endMs = run.ticks * kTickMs;
-        ok = ok && output.Finish(endMs);
-    }
-    if (!ok) {
-        std::fprintf(stderr, "%s: %s\n", program.c_str(), output.Error().c_str());
-        return kExitFailure;
-    }
-    if (!options.quiet) {
-        std::string where;
-        if (!options.sequenceDir.empty()) where = options.sequenceDir + "/";
-        if (!options.apngPath.empty()) {
-            where += (where.empty() ? "" : " and ") + options.apngPath + " (" +
-                     std::to_string(output.AnimationFrames()) + " animation frames)";
-        }
-        std::printf("%lld frames, %.2f s of audio -> %s\n", static_cast<long long>(output.Frames()),
-                    static_cast<double>(run.ticks * kTickMs) / kMsPerSecond, where.c_str());
-    }
-    return kExitOk;
+// What was printed must have reached its destination: a full disk or a closed
+// pipe behind standard output or error is a failure too.
+int CheckedStandardStreams(int status) {
+    const bool outOk = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (!outOk) Complain(std::string("cannot write to standard output: ") + std::strerror(errno));
+    const bool errOk = std::fflush(stderr) == 0 && !std::ferror(stderr);
+    if ((!outOk || !errOk) && status == kExitOk) return kExitFailure;
+    return status;
 }
 
 }  // namespace
 }  // namespace spectrel2::app
 
 int main(int argc, char** argv) {
-    return spectrel2::app::Main(std::vector<std::string>(argv + 1, argv + argc));
+    using namespace spectrel2::app;
+    int status = kExitFailure;
+    try {
+        status = Main(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::bad_alloc&) {
+        // Every file in the making was dropped on the way out.
+        Complain("out of memory");
+        status = kExitFailure;
+    }
+    return CheckedStandardStreams(status);
 }

@@ -1,9 +1,12 @@
 #include "apps/spectrel2/options.hpp"
 
+#include "apps/spectrel2/video_writer.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <span>
 #include <sstream>
@@ -199,6 +202,35 @@ const std::vector<OptionInfo>& OptionTable() {
              o.apngPath = v;
              return std::nullopt;
          }},
+        {"jobs", 'j', true,
+         [](Options& o, const std::string& v) -> std::optional<std::string> {
+             const auto n = ParseInteger(v);
+             constexpr int64_t kMaxJobs = 1024;
+             if (!n || *n < 1 || *n > kMaxJobs) return "invalid job count '" + v + "' (1 to 1024)";
+             o.jobs = static_cast<int32_t>(*n);
+             return std::nullopt;
+         }},
+        {"video", 0, true,
+         [](Options& o, const std::string& v) -> std::optional<std::string> {
+             if (!IsVideoName(v)) return "invalid video name '" + v + "' (.mp4 for H.264 and AAC, .webm for VP9 and Opus)";
+             o.videoPath = v;
+             return std::nullopt;
+         }},
+        {"channels", 'c', true,
+         [](Options& o, const std::string& v) -> std::optional<std::string> {
+             const std::string error = "invalid channels '" + v + "' (one or two channel numbers from 1, e.g. 3,4)";
+             const auto comma = v.find(',');
+             o.channels.clear();
+             std::vector<std::string> parts{v.substr(0, comma)};
+             if (comma != std::string::npos) parts.push_back(v.substr(comma + 1));
+             for (const std::string& part : parts) {
+                 const auto n = ParseInteger(part);
+                 constexpr int64_t kMaxChannel = 64;
+                 if (!n || *n < 1 || *n > kMaxChannel) return error;
+                 o.channels.push_back(static_cast<int32_t>(*n - 1));
+             }
+             return std::nullopt;
+         }},
         {"quiet", 'q', false,
          [](Options& o, const std::string&) -> std::optional<std::string> {
              o.quiet = true;
@@ -223,6 +255,16 @@ const OptionInfo* FindShort(char c) {
 }
 
 }  // namespace
+
+std::string OutputNameFor(const std::string& pattern, const std::string& input) {
+    const std::string name = input == "-" ? "stdin" : input.empty() ? "demo" : std::filesystem::path(input).stem().string();
+    std::string out = pattern;
+    const std::string placeholder = kNamePlaceholder;
+    for (auto at = out.find(placeholder); at != std::string::npos; at = out.find(placeholder, at + name.size())) {
+        out.replace(at, placeholder.size(), name);
+    }
+    return out;
+}
 
 std::optional<uint32_t> ParseColour(const std::string& text) {
     if (text.size() != 7 || text[0] != '#') return std::nullopt;
@@ -287,19 +329,28 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         }
         if (auto error = option->apply(options, value.value_or(""))) return fail(*error);
     }
-    if (positional.size() > 1) return fail("more than one input file given");
-    if (!positional.empty()) options.input = positional.front();
-    if (options.sequenceDir.empty() && options.apngPath.empty()) {
-        return fail("no output given: use --output-dir DIR and/or --apng FILE");
+    options.inputs = positional;
+    if (options.sequenceDir.empty() && options.apngPath.empty() && options.videoPath.empty()) {
+        return fail("no output given: use --output-dir DIR, --apng FILE and/or --video FILE");
+    }
+    if (options.inputs.size() > 1) {
+        for (const std::string* output : {&options.sequenceDir, &options.apngPath, &options.videoPath}) {
+            if (!output->empty() && output->find(kNamePlaceholder) == std::string::npos) {
+                return fail("with several inputs every output needs " + std::string(kNamePlaceholder) + " in its name, '" +
+                            *output + "' has none");
+            }
+        }
     }
     return result;
 }
 
 std::string HelpText(const std::string& program) {
     std::ostringstream out;
-    out << "Usage: " << program << " [OPTION]... [INPUT.wav]\n"
-        << "Render audio through the Spectrel2 control into PNG frames and/or one\n"
-           "animated PNG. Without INPUT, a built-in demonstration signal is rendered\n"
+    out << "Usage: " << program << " [OPTION]... [INPUT]...\n"
+        << "Render audio through the Spectrel2 control into PNG frames, an animated\n"
+           "PNG and/or a video with the sound. INPUT is an audio file (WAV, FLAC, Ogg\n"
+           "Vorbis or Opus, MP3, AAC/M4A, or the sound of a video file), or - for\n"
+           "standard input. Without INPUT, a built-in demonstration signal is rendered\n"
            "(tones, a sweep, drum-like bursts and silence).\n"
            "\n"
            "The control is placed in a headless window of the frame size; each frame\n"
@@ -339,16 +390,33 @@ std::string HelpText(const std::string& program) {
            "Output (at least one):\n"
            "  -o, --output-dir=DIR     write frame-000000.png, frame-000001.png, ... into DIR\n"
            "  -a, --apng=FILE          write one animated PNG\n"
+           "      --video=FILE         write a video with the input's sound: FILE.mp4\n"
+           "                           (H.264 and AAC) or FILE.webm (VP9 and Opus)\n"
+           "  -j, --jobs=N             encode on N threads (default: one per core)\n"
            "  -q, --quiet              no progress bar and no summary\n"
            "  -h, --help               show this help and exit\n"
            "  -V, --version            show the version and exit\n"
            "\n"
-           "WAV input: mono or stereo at 96000, 88200, 48000, 44100, 32000, 24000,\n"
-           "22050, 16000, 12000, 11025, 8000 or 6000 Hz; any sample format libsndfile\n"
-           "reads, converted to 16 bits.\n"
+           "  -c, --channels=A[,B]     take channel A (mono) or A and B (stereo) of the\n"
+           "                           input, counted from 1\n"
            "\n"
-           "Exit status: 0 on success, 1 when the input cannot be read or the output\n"
-           "cannot be written, 2 on a usage error.\n";
+           "Inputs are rendered at their own sample rate, converted to 16 bits. More\n"
+           "than two channels are mixed down to stereo: front left and right as they\n"
+           "are, centre and surround channels added at -3 dB, the low-frequency\n"
+           "channel left out, all scaled so that no sum clips.\n"
+           "\n"
+           "Several inputs render in parallel, each to its own outputs: every output\n"
+           "name then holds {name}, which becomes the input's file name without its\n"
+           "extension (e.g. --video 'out/{name}.mp4'). A file that fails is reported\n"
+           "and the others go on.\n"
+           "\n"
+           "Each output appears only when complete. No output may be an input or\n"
+           "another output. On SIGINT or SIGTERM the outputs are finished with the\n"
+           "frames so far.\n"
+           "\n"
+           "Exit status: 0 on success, 1 when an input cannot be read or an output\n"
+           "cannot be written (for any of several inputs), 2 on a usage error,\n"
+           "128+N when signal N stopped the render.\n";
     return out.str();
 }
 

@@ -32,7 +32,7 @@ struct ControlSettings {
 };
 
 struct Options {
-    std::string input;  // empty: the built-in signal
+    std::vector<std::string> inputs;  // none: the built-in signal; "-": standard input
     double demoSeconds = 6.0;
     std::optional<double> durationSeconds;
     std::optional<int64_t> maxFrames;
@@ -41,7 +41,10 @@ struct Options {
     ControlSettings control;
     std::string sequenceDir;  // PNG sequence folder
     std::string apngPath;     // one animated PNG
+    std::string videoPath;    // one video with the sound
+    std::vector<int32_t> channels;  // 0-based channels picked; empty: mono, stereo or mixed down
     bool quiet = false;
+    int32_t jobs = 0;  // encoding threads; 0: one per available core
 };
 
 enum class ParseOutcome : uint8_t { Run, ShowHelp, ShowVersion, UsageError };
@@ -56,6 +59,11 @@ struct ParseResult {
 
 std::string HelpText(const std::string& program);
 std::string VersionText();
+
+// Output names with several inputs hold this, replaced by each input's file
+// name without its extension.
+inline constexpr const char* kNamePlaceholder = "{name}";
+std::string OutputNameFor(const std::string& pattern, const std::string& input);
 
 // "#RRGGBB" as a host colour value (0x00BBGGRR).
 std::optional<uint32_t> ParseColour(const std::string& text);

@@ -29,10 +29,15 @@ void ProgressBar::Update(int64_t done, int64_t frames) {
     std::fflush(stderr);
 }
 
-void ProgressBar::Finish() {
+void ProgressBar::Clear() {
     if (!shown_) return;
     std::fprintf(stderr, "\r%*s\r", kBarWidth + 30, "");
     std::fflush(stderr);
+    lastPermille_ = -1;
+}
+
+void ProgressBar::Finish() {
+    Clear();
     shown_ = false;
 }
 

@@ -17,7 +17,9 @@ public:
     ~ProgressBar();
 
     void Update(int64_t done, int64_t frames);
-    // Clears the bar's line.
+    // Clears the bar's line for a message; the next update draws it again.
+    void Clear();
+    // Clears the bar's line for good.
     void Finish();
 
 private:

@@ -1,23 +1,40 @@
-// One stereo block through the spectrum path (tail ramp, window, transform,
-// levels), side by side with the same work done by FFTW in single precision,
-// and the transform alone against FFTW's own Hartley transform.
+// One stereo block of 3N/4 frames through the spectrum path (deinterleave,
+// tail ramp, Hanning window, transform, levels of bins 1 to N/2-1), side by
+// side with the same work done the way a user of FFTW would do it
+// (fftw_pipeline.cpp), and the transform alone against FFTW's r2c and its
+// Hartley transform.
+//
+// What each side does:
+// - ours: the control's intake of a block (TakeBlock, which also resets the
+//   entries the block does not reach) and the rules, bit for bit: every
+//   expression in double, rounded once to single where it is stored; a
+//   Hartley transform of N reals; one square root and one logarithm per bin,
+//   exact to the last bit.
+// - FFTW: single precision throughout, a reused FFTW_PATIENT plan of the real
+//   (r2c) transform of N reals, and glibc's eight-lane log10f (libmvec), with
+//   -200 for a bin of zero power like ours. Its results differ from ours in
+//   the last bits.
+// Pairs to compare: SpectrumPathOurs with SpectrumPathFftw; TransformOurs with
+// TransformFftwR2c and TransformFftwDht; LevelsOurs with LevelsFftw.
 
 #include <benchmark/benchmark.h>
-#include <fftw3.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <random>
 #include <vector>
 
-#include "analysis/tail_ramp.hpp"
+#include "analysis/buffer_set.hpp"
+#include "analysis/intake.hpp"
+#include "bench/analysis/fftw_pipeline.hpp"
 #include "spectrel2/analysis.hpp"
 #include "spectrel2/constants.hpp"
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+using spectrel2::bench::FftwHartley;
+using spectrel2::bench::FftwPipeline;
+
 constexpr int32_t kWindow = spectrel2::fftWindowHanning;
 
 // Three quarters of a block, so that the tail ramp runs too.
@@ -35,90 +52,49 @@ std::vector<int16_t> InterleavedBlock(std::size_t frames) {
     return block;
 }
 
-void Deinterleave(const std::vector<int16_t>& block, float* left, float* right) {
-    const std::size_t frames = block.size() / 2;
-    for (std::size_t i = 0; i < frames; ++i) {
-        left[i] = block[2 * i];
-        right[i] = block[2 * i + 1];
+// Fresh samples for every transform, converted from 16 bits as the intake
+// does (a plain memcpy is slow here for some sizes and would blur the ratio).
+void LoadSamples(const std::vector<int16_t>& source, std::span<float> buffer) {
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        buffer[i] = source[i];
     }
 }
 
-struct FftwDeleter {
-    void operator()(void* p) const { fftwf_free(p); }
-};
-template <typename T>
-using FftwArray = std::unique_ptr<T[], FftwDeleter>;
-
-template <typename T>
-FftwArray<T> AllocateFftw(std::size_t n) {
-    return FftwArray<T>(static_cast<T*>(fftwf_malloc(n * sizeof(T))));
+bool NeedsAvx2(benchmark::State& state) {
+    if (FftwPipeline::Available()) {
+        return false;
+    }
+    state.SkipWithError("the FFTW side is built for AVX2, which this processor lacks");
+    return true;
 }
 
 void SpectrumPathOurs(benchmark::State& state) {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     const int32_t frames = FramesFor(n);
     const std::vector<int16_t> block = InterleavedBlock(static_cast<std::size_t>(frames));
-    std::vector<float> left(n), right(n);
+    spectrel2::BufferSet buffers;
+    if (!spectrel2::AllocateBuffers(buffers, static_cast<int32_t>(n), spectrel2::vtFFTFire)) {
+        state.SkipWithError("no memory for the buffers");
+        return;
+    }
+    const spectrel2::IntakeFormat format{spectrel2::vtFFTFire, spectrel2::STEREO, kWindow};
     for (auto _ : state) {
-        Deinterleave(block, left.data(), right.data());
-        spectrel2::ApplyTailRamp(left, frames);
-        spectrel2::ApplyTailRamp(right, frames);
-        spectrel2::ApplyWindow(left, kWindow);
-        spectrel2::ApplyWindow(right, kWindow);
-        spectrel2::HartleyTransform(left);
-        spectrel2::HartleyTransform(right);
-        spectrel2::ComputeLevels(left);
-        spectrel2::ComputeLevels(right);
-        benchmark::DoNotOptimize(left.data());
-        benchmark::DoNotOptimize(right.data());
+        benchmark::DoNotOptimize(spectrel2::TakeBlock(block, format, buffers));
         benchmark::ClobberMemory();
     }
 }
 
 void SpectrumPathFftw(benchmark::State& state) {
+    if (NeedsAvx2(state)) return;
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     const int32_t frames = FramesFor(n);
     const std::vector<int16_t> block = InterleavedBlock(static_cast<std::size_t>(frames));
-    FftwArray<float> left = AllocateFftw<float>(n);
-    FftwArray<float> right = AllocateFftw<float>(n);
-    FftwArray<fftwf_complex> spectrum = AllocateFftw<fftwf_complex>(n / 2 + 1);
-    std::vector<float> levelsLeft(n / 2), levelsRight(n / 2);
-    fftwf_plan plan = fftwf_plan_dft_r2c_1d(static_cast<int>(n), left.get(), spectrum.get(), FFTW_PATIENT);
-    std::vector<float> weights(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double c = std::cos(((static_cast<double>(i) - n / 2.0) * kTwoPi) / static_cast<double>(n));
-        weights[i] = static_cast<float>(c * 0.5 + 0.5);
-    }
-    const float scale = 2.0f / static_cast<float>(n) / 32767.0f;
-    const auto analyse = [&](float* samples, std::vector<float>& levels) {
-        spectrel2::ApplyTailRamp(std::span<float>(samples, n), frames);
-        for (std::size_t i = 0; i < n; ++i) {
-            samples[i] *= weights[i];
-        }
-        fftwf_execute_dft_r2c(plan, samples, spectrum.get());
-        for (std::size_t k = 1; k < n / 2; ++k) {
-            const float re = spectrum[k][0];
-            const float im = spectrum[k][1];
-            const float magnitude = std::sqrt(re * re + im * im);
-            levels[k] = 20.0f * std::log10(magnitude * scale);
-        }
-    };
+    FftwPipeline pipeline(n);
     for (auto _ : state) {
-        Deinterleave(block, left.get(), right.get());
-        analyse(left.get(), levelsLeft);
-        analyse(right.get(), levelsRight);
-        benchmark::DoNotOptimize(levelsLeft.data());
-        benchmark::DoNotOptimize(levelsRight.data());
+        pipeline.AnalyseStereo(block, frames);
+        benchmark::DoNotOptimize(pipeline.LeftLevels().data());
+        benchmark::DoNotOptimize(pipeline.RightLevels().data());
         benchmark::ClobberMemory();
-    }
-    fftwf_destroy_plan(plan);
-}
-
-// Fresh samples for every transform, converted from 16 bits as the intake
-// does (a plain memcpy is slow here for some sizes and would blur the ratio).
-void LoadSamples(const std::vector<int16_t>& source, float* buffer) {
-    for (std::size_t i = 0; i < source.size(); ++i) {
-        buffer[i] = source[i];
     }
 }
 
@@ -127,9 +103,21 @@ void TransformOurs(benchmark::State& state) {
     const std::vector<int16_t> source = InterleavedBlock(n / 2);
     std::vector<float> buffer(n);
     for (auto _ : state) {
-        LoadSamples(source, buffer.data());
+        LoadSamples(source, buffer);
         spectrel2::HartleyTransform(buffer);
         benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void TransformFftwR2c(benchmark::State& state) {
+    if (NeedsAvx2(state)) return;
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    const std::vector<int16_t> source = InterleavedBlock(n / 2);
+    FftwPipeline pipeline(n);
+    for (auto _ : state) {
+        LoadSamples(source, pipeline.Samples());
+        pipeline.TransformOnly();
         benchmark::ClobberMemory();
     }
 }
@@ -137,15 +125,44 @@ void TransformOurs(benchmark::State& state) {
 void TransformFftwDht(benchmark::State& state) {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     const std::vector<int16_t> source = InterleavedBlock(n / 2);
-    FftwArray<float> buffer = AllocateFftw<float>(n);
-    fftwf_plan plan = fftwf_plan_r2r_1d(static_cast<int>(n), buffer.get(), buffer.get(), FFTW_DHT, FFTW_PATIENT);
+    FftwHartley hartley(n);
     for (auto _ : state) {
-        LoadSamples(source, buffer.get());
-        fftwf_execute(plan);
-        benchmark::DoNotOptimize(buffer.get());
+        LoadSamples(source, hartley.Samples());
+        hartley.Transform();
         benchmark::ClobberMemory();
     }
-    fftwf_destroy_plan(plan);
+}
+
+// The levels stage alone, one channel: ours from the transform's
+// coefficients (the lower half, which the stage overwrites, copied back each
+// time), FFTW's from the r2c spectrum.
+void LevelsOurs(benchmark::State& state) {
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    const std::vector<int16_t> source = InterleavedBlock(n / 2);
+    std::vector<float> coefficients(n);
+    LoadSamples(source, coefficients);
+    spectrel2::HartleyTransform(coefficients);
+    std::vector<float> buffer = coefficients;
+    for (auto _ : state) {
+        std::copy(coefficients.begin(), coefficients.begin() + n / 2, buffer.begin());
+        spectrel2::ComputeLevels(buffer);
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void LevelsFftw(benchmark::State& state) {
+    if (NeedsAvx2(state)) return;
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    const std::vector<int16_t> source = InterleavedBlock(n / 2);
+    FftwPipeline pipeline(n);
+    LoadSamples(source, pipeline.Samples());
+    pipeline.TransformOnly();
+    for (auto _ : state) {
+        pipeline.LevelsOnly();
+        benchmark::DoNotOptimize(pipeline.LeftLevels().data());
+        benchmark::ClobberMemory();
+    }
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -159,4 +176,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(SpectrumPathOurs)->Apply(Sizes);
 BENCHMARK(SpectrumPathFftw)->Apply(Sizes);
 BENCHMARK(TransformOurs)->Apply(Sizes);
+BENCHMARK(TransformFftwR2c)->Apply(Sizes);
 BENCHMARK(TransformFftwDht)->Apply(Sizes);
+BENCHMARK(LevelsOurs)->Apply(Sizes);
+BENCHMARK(LevelsFftw)->Apply(Sizes);

@@ -84,15 +84,20 @@ void FloorBench(benchmark::State& state) {
 void Sizes(benchmark::internal::Benchmark* bench, bool withVisTypes) {
     constexpr int kLoud = static_cast<int>(Scene::Levels::Loud);
     constexpr int kQuiet = static_cast<int>(Scene::Levels::Quiet);
-    for (auto [w, h] : {std::pair{400, 300}, std::pair{1920, 1080}}) {
+    for (auto [w, h] : {std::pair{800, 400}, std::pair{1920, 1080}}) {
         if (!withVisTypes) {
-            bench->Args({w, h, 0, kLoud});
+            bench->Args({w, h});
             continue;
         }
         for (int visType = vtAnalog; visType <= vtFFTKryptonite; ++visType) bench->Args({w, h, visType, kLoud});
         for (int visType = vtFFTFire; visType <= vtFFTKryptonite; ++visType) bench->Args({w, h, visType, kQuiet});
     }
-    bench->ArgNames({"width", "height", "VisType", "quiet"})->Unit(benchmark::kMicrosecond);
+    if (withVisTypes) {
+        bench->ArgNames({"width", "height", "VisType", "quiet"});
+    } else {
+        bench->ArgNames({"width", "height"});
+    }
+    bench->Unit(benchmark::kMicrosecond);
 }
 
 BENCHMARK(FloorBench)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, false); });

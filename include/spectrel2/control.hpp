@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -19,6 +20,7 @@
 #include "spectrel2/constants.hpp"
 #include "spectrel2/font.hpp"
 #include "spectrel2/limits.hpp"
+#include "spectrel2/mouse_events.hpp"
 
 namespace spectrel2 {
 
@@ -130,6 +132,35 @@ public:
     // The window's pixels as the control last drew them; empty while not
     // active or when memory runs out.
     Frame WindowFrame() const;
+
+    // Mouse events. While the control is active, every sink hears the events
+    // of its window's pointer messages, synchronously and in the order the
+    // sinks hold their slots. A sink may call back into the control meanwhile
+    // (read or set properties, connect or disconnect sinks, itself included).
+    // A sink connected during an event hears it only when it took a free slot
+    // still ahead in the list; one disconnected before its turn does not. A
+    // sink that throws has failed: the exception goes no further and the
+    // other sinks still hear the event.
+    using MouseEventSink = std::function<void(const MouseEvent&)>;
+    // A new sink takes the first free slot; the connection returned names it.
+    // 0 for an empty sink or when memory runs out.
+    uint32_t ConnectMouseEvents(MouseEventSink sink);
+    // False when `connection` names no connected sink.
+    bool DisconnectMouseEvents(uint32_t connection);
+
+    // What the user does with the pointer over the headless window. The
+    // second press of a double click is LeftButtonDoubleClick instead of
+    // LeftButtonDown, as a window system reports it.
+    enum class PointerAction : uint8_t { Move, LeftButtonDown, LeftButtonUp, LeftButtonDoubleClick };
+    // Delivers the window system's message for `action` at client pixel
+    // (x, y) of the headless window; each coordinate travels as its low 16
+    // bits, signed, as in a window message. Posted to the window's queue and
+    // carried out with the messages waiting before it (the refresh thread's
+    // ticks among them) before the call returns; with host ticks, handed to
+    // the window at once. False while not active or when memory runs out.
+    // Where the window cannot measure its layout, the events that carry
+    // values are not raised.
+    bool PostPointerMessage(PointerAction action, int32_t x, int32_t y);
 
 private:
     struct Impl;

@@ -30,6 +30,16 @@ int64_t FirstWhere(int64_t lo, int64_t hi, Pred pred) {
     return lo;
 }
 
+// Sets n pixels from p on, several per store: the background fill writes
+// every pixel of a frame.
+[[gnu::always_inline]] inline void FillRun(uint32_t* p, size_t n, uint32_t pixel) {
+    using Pixels8 = uint32_t __attribute__((vector_size(32)));
+    const Pixels8 eight = {pixel, pixel, pixel, pixel, pixel, pixel, pixel, pixel};
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) std::memcpy(p + i, &eight, sizeof eight);
+    for (; i < n; ++i) p[i] = pixel;
+}
+
 Rect ClampRect(const Rect& r) {
     return {ClampCoordinate(r.left), ClampCoordinate(r.top), ClampCoordinate(r.right), ClampCoordinate(r.bottom)};
 }
@@ -46,8 +56,21 @@ Rect Intersect(const Rect& a, const Rect& b) {
 void FillPixels(RasterImage& target, const Rect& clip, const Rect& rect, uint32_t pixel) {
     const Rect r = Intersect(Intersect(rect, clip), target.Bounds());
     if (r.IsEmpty()) return;
+    if (r == target.Bounds()) {
+        // The whole image: one run, its earlier content never needed.
+        const std::span<uint32_t> all = target.PixelsToOverwrite();
+        FillRun(all.data(), all.size(), pixel);
+        return;
+    }
     const auto height = size_t(r.bottom - r.top);
-    for (int32_t x = r.left; x < r.right; ++x) std::fill_n(target.Column(x) + r.top, height, pixel);
+    const auto columnStride = size_t(target.Height());
+    uint32_t* run = target.Column(r.left) + r.top;
+    if (height == 1) {
+        // A row (grid lines): one pixel per column.
+        for (int32_t x = r.left; x < r.right; ++x, run += columnStride) *run = pixel;
+        return;
+    }
+    for (int32_t x = r.left; x < r.right; ++x, run += columnStride) FillRun(run, height, pixel);
 }
 
 void DrawLinePixels(RasterImage& target, const Rect& clip, Point from, Point to, uint32_t pixel) {
@@ -78,8 +101,15 @@ void DrawLinePixels(RasterImage& target, const Rect& clip, Point from, Point to,
     last = std::min<int64_t>(last, n - 1);
     if (first > last) return;
 
-    // Of those, the ones whose minor coordinate is visible: minorAt is monotonic.
-    if (dMinor >= 0) {
+    // Of those, the ones whose minor coordinate is visible: minorAt is monotonic
+    // and stays between the end points' minor coordinates (most lines of a
+    // frame lie inside it: no search).
+    const int64_t minor1 = minor0 + dMinor;
+    const bool everyStepVisible = first == 0 && last == n - 1 && std::min(minor0, minor1) >= minorLo &&
+                                  std::max(minor0, minor1) <= minorHi;
+    if (everyStepVisible) {
+        // first and last stand
+    } else if (dMinor >= 0) {
         const int64_t lo = FirstWhere(first, last, [&](int64_t i) { return minorAt(i) >= minorLo; });
         last = FirstWhere(lo, last, [&](int64_t i) { return minorAt(i) > minorHi; }) - 1;
         first = lo;
@@ -92,7 +122,7 @@ void DrawLinePixels(RasterImage& target, const Rect& clip, Point from, Point to,
 
     // The error term at the first visible step, then plain Bresenham steps.
     const int64_t numerator = 2 * first * dMinor + n - 1;
-    int64_t minorOffset = FloorDiv(numerator, twoN);
+    int64_t minorOffset = first == 0 ? 0 : FloorDiv(numerator, twoN);  // n - 1 < 2n
     int64_t remainder = numerator - minorOffset * twoN;  // 0 <= remainder < 2n
     const int64_t twoDMinor = 2 * dMinor;
 
@@ -103,10 +133,40 @@ void DrawLinePixels(RasterImage& target, const Rect& clip, Point from, Point to,
     const int64_t startMajor = major0 + majorStep * first, startMinor = minor0 + minorOffset;
     int64_t index = xMajor ? startMajor * height + startMinor : startMinor * height + startMajor;
     uint32_t* const pixels = target.Pixels().data();
-    for (int64_t i = first; i <= last; ++i) {
-        pixels[index] = pixel;
-        index += majorStride;
-        remainder += twoDMinor;
+    if (xMajor) {
+        for (int64_t i = first; i <= last; ++i) {
+            pixels[index] = pixel;
+            index += majorStride;
+            remainder += twoDMinor;
+            if (remainder >= twoN) {
+                remainder -= twoN;
+                index += minorStride;
+            } else if (remainder < 0) {
+                remainder += twoN;
+                index -= minorStride;
+            }
+        }
+        return;
+    }
+    // A steep line is a run of vertical pixels per column, and a column is
+    // contiguous: fill each run at once. |2 dMinor| <= 2n, so a run ends with
+    // one step of the minor coordinate, after as many steps as the error term
+    // takes to leave [0, 2n). Clamped coordinates keep 2n below 2^28, so the
+    // quotients fit 32 bits (a faster division).
+    const auto stepsToLeave = [](int64_t distance, int64_t step) {
+        return int64_t{uint32_t(distance) / uint32_t(step)};
+    };
+    for (int64_t i = first; i <= last;) {
+        int64_t run = last - i + 1;
+        if (dMinor > 0) {
+            run = std::min(run, stepsToLeave(twoN - remainder + twoDMinor - 1, twoDMinor));
+        } else if (dMinor < 0) {
+            run = std::min(run, stepsToLeave(remainder, -twoDMinor) + 1);
+        }
+        FillRun(pixels + (majorStep > 0 ? index : index - run + 1), size_t(run), pixel);
+        i += run;
+        index += run * majorStride;
+        remainder += run * twoDMinor;
         if (remainder >= twoN) {
             remainder -= twoN;
             index += minorStride;
@@ -136,6 +196,13 @@ void CopyPixels(RasterImage& target, const Rect& clip, Point to, Size size, cons
     const auto columns = int32_t(right - left);
     const auto rows = size_t(bottom - top);
 
+    // A whole image onto a whole image of the same height: one contiguous move.
+    if (&target != &source && dstX == 0 && dstY == 0 && srcY == 0 && columns == target.Width() &&
+        rows == size_t(target.Height()) && source.Height() == target.Height()) {
+        const std::span<uint32_t> all = target.PixelsToOverwrite();
+        std::memcpy(all.data(), source.Column(srcX), all.size() * sizeof(uint32_t));
+        return;
+    }
     // One contiguous move per column; a copy to the right within one image
     // walks from the right so that no column is overwritten before it is read.
     const bool fromTheRight = &target == &source && dstX > srcX;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/raster/rgb_rows.hpp"
+
 namespace spectrel2::platform {
 
 bool IsValidImageSize(int32_t width, int32_t height) {
@@ -21,10 +23,18 @@ std::shared_ptr<RasterImage> RasterImage::Create(int32_t width, int32_t height) 
 }
 
 RasterImage::RasterImage(int32_t width, int32_t height)
-    : width_(width), height_(height), pixels_(size_t(int64_t{width} * height)) {}
+    : width_(width),
+      height_(height),
+      count_(size_t(int64_t{width} * height)),
+      pixels_(std::make_unique_for_overwrite<uint32_t[]>(count_)) {}
+
+void RasterImage::Clear() const {
+    std::fill_n(pixels_.get(), count_, 0u);
+    clearPending_ = false;
+}
 
 bool RasterImage::ReadPixels(std::span<uint32_t> out) const {
-    if (out.size() != pixels_.size()) return false;
+    if (out.size() != count_) return false;
     // Transposed in square tiles, so that both sides stay in cache.
     constexpr int32_t kTile = 32;
     for (int32_t x0 = 0; x0 < width_; x0 += kTile) {
@@ -40,8 +50,14 @@ bool RasterImage::ReadPixels(std::span<uint32_t> out) const {
     return true;
 }
 
+void RasterImage::AppendRgbRows(std::vector<uint8_t>& rgb) const {
+    const size_t start = rgb.size();
+    rgb.resize(start + count_ * raster::kRgbBytes);
+    raster::ColumnsToRgbRows(*this, rgb.data() + start);
+}
+
 std::vector<uint32_t> RasterImage::RowOrderPixels() const {
-    std::vector<uint32_t> rows(pixels_.size());
+    std::vector<uint32_t> rows(count_);
     (void)ReadPixels(rows);
     return rows;
 }
@@ -54,18 +70,21 @@ uint32_t RasterImage::At(int32_t x, int32_t y) const {
 bool RasterImage::Resize(Size size) {
     if (!IsValidImageSize(size.width, size.height)) return false;
     if (size == Dimensions()) return true;
-    std::vector<uint32_t> resized;
+    const size_t count = size_t(int64_t{size.width} * size.height);
+    std::unique_ptr<uint32_t[]> resized;
     try {
-        resized.resize(size_t(int64_t{size.width} * size.height));
+        resized = std::make_unique<uint32_t[]>(count);  // zero-filled
     } catch (const std::bad_alloc&) {
         return false;
     }
     const int32_t keepWidth = std::min(width_, size.width);
     const int32_t keepHeight = std::min(height_, size.height);
     for (int32_t x = 0; keepHeight > 0 && x < keepWidth; ++x) {
-        std::memcpy(resized.data() + int64_t{x} * size.height, Column(x), size_t(keepHeight) * sizeof(uint32_t));
+        std::memcpy(resized.get() + int64_t{x} * size.height, Column(x), size_t(keepHeight) * sizeof(uint32_t));
     }
     pixels_ = std::move(resized);
+    count_ = count;
+    clearPending_ = false;
     width_ = size.width;
     height_ = size.height;
     return true;

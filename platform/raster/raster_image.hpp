@@ -5,7 +5,10 @@
 // bottom, no padding. Columns are contiguous because the frame's heaviest
 // traffic is vertical: every gradient bar is a copy of one cache column into
 // one frame column. Rows are the exception (ReadPixels gives them in order).
+// Like every drawing object, an image is used by one thread at a time: even
+// its first read may write (the clearing of a new image).
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -30,20 +33,28 @@ public:
 
     Size Dimensions() const override { return {width_, height_}; }
     [[nodiscard]] bool ReadPixels(std::span<uint32_t> out) const override;
+    void AppendRgbRows(std::vector<uint8_t>& rgb) const override;
 
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }
     Rect Bounds() const { return {0, 0, width_, height_}; }
 
     // Column x, height pixels from the top; x must be within 0..width-1.
-    uint32_t* Column(int32_t x) { return pixels_.data() + int64_t{x} * height_; }
-    const uint32_t* Column(int32_t x) const { return pixels_.data() + int64_t{x} * height_; }
+    uint32_t* Column(int32_t x) { return Cleared() + int64_t{x} * height_; }
+    const uint32_t* Column(int32_t x) const { return Cleared() + int64_t{x} * height_; }
     // The pixel at (x, y), or 0 outside the image.
     uint32_t At(int32_t x, int32_t y) const;
     // Every pixel in storage order (column by column): for whole-image
     // comparisons and uniform fills; ReadPixels for pixels in row order.
-    std::span<const uint32_t> Pixels() const { return pixels_; }
-    std::span<uint32_t> Pixels() { return pixels_; }
+    std::span<const uint32_t> Pixels() const { return {Cleared(), count_}; }
+    std::span<uint32_t> Pixels() { return {Cleared(), count_}; }
+    // Every pixel in storage order, for a caller that writes each of them
+    // before it reads any: an image that nothing has touched yet is then
+    // never cleared. A frame's background fill makes that first write.
+    std::span<uint32_t> PixelsToOverwrite() {
+        clearPending_ = false;
+        return {pixels_.get(), count_};
+    }
 
     // The pixels row by row from the top, as ReadPixels gives them.
     std::vector<uint32_t> RowOrderPixels() const;
@@ -54,9 +65,20 @@ public:
     [[nodiscard]] bool Resize(Size size);
 
 private:
+    // The pixels, cleared to 0 first if nothing has written them yet.
+    uint32_t* Cleared() const {
+        if (clearPending_) [[unlikely]] Clear();
+        return pixels_.get();
+    }
+    void Clear() const;
+
     int32_t width_ = 0;
     int32_t height_ = 0;
-    std::vector<uint32_t> pixels_;
+    std::size_t count_ = 0;
+    // A new image is 0 everywhere; the clearing waits for the first access,
+    // which skips it when it overwrites every pixel anyway.
+    std::unique_ptr<uint32_t[]> pixels_;
+    mutable bool clearPending_ = true;
 };
 
 // Whether an image of this size may be created.

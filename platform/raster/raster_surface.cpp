@@ -1,6 +1,7 @@
 #include "platform/raster/raster_surface.hpp"
 
 #include <algorithm>
+#include <typeinfo>
 #include <utility>
 
 #include "platform/raster/font_engine.hpp"
@@ -16,9 +17,11 @@ constexpr uint32_t kVerticalMask = 0x18, kBaseline = 0x18, kBottom = 8;
 
 int32_t ValidPixelsPerInch(int32_t ppi) { return ppi > 0 ? ppi : RasterSurface::kDefaultPixelsPerInch; }
 
+// RasterSurface is final: comparing the type is enough (and cheaper than a
+// cast's search, once per bar of a frame).
 const RasterImage* ImageOf(const Surface& surface) {
-    const auto* raster = dynamic_cast<const RasterSurface*>(&surface);
-    return raster ? raster->Target() : nullptr;
+    if (typeid(surface) != typeid(RasterSurface)) return nullptr;
+    return static_cast<const RasterSurface&>(surface).Target();
 }
 
 }  // namespace

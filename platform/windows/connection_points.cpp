@@ -105,20 +105,13 @@ STDMETHODIMP ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
     ComPtr<IUnknown> connection;
     if (FAILED(sink->QueryInterface(iid_, connection.PutVoid())) || !connection) return CONNECT_E_CANNOTCONNECT;
     return Guarded([&] {
-        size_t slot = 0;
-        while (slot < slots_.size() && slots_[slot]) ++slot;
-        if (slot == slots_.size()) slots_.emplace_back();
-        slots_[slot] = std::move(connection);
-        *cookie = static_cast<DWORD>(slot + 1);
+        *cookie = slots_.Connect(std::move(connection));
         return S_OK;
     });
 }
 
 STDMETHODIMP ConnectionPoint::Unadvise(DWORD cookie) {
-    if (cookie == 0 || cookie > slots_.size() || !slots_[cookie - 1]) return CONNECT_E_NOCONNECTION;
-    // Emptied before the release, which may call back into this list.
-    const ComPtr<IUnknown> released = std::exchange(slots_[cookie - 1], nullptr);
-    return S_OK;
+    return slots_.Disconnect(cookie) ? S_OK : CONNECT_E_NOCONNECTION;
 }
 
 STDMETHODIMP ConnectionPoint::EnumConnections(IEnumConnections** out) {
@@ -126,29 +119,21 @@ STDMETHODIMP ConnectionPoint::EnumConnections(IEnumConnections** out) {
     *out = nullptr;
     return Guarded([&] {
         std::vector<Connection> connections;
-        for (size_t slot = 0; slot < slots_.size(); ++slot) {
-            if (slots_[slot]) connections.push_back({slots_[slot], static_cast<DWORD>(slot + 1)});
-        }
+        for (auto& connected : slots_.Snapshot()) connections.push_back({std::move(connected.sink), connected.connection});
         return MakeEnumerator<ConnectionEnumerator>(ComPtr<IUnknown>(this), std::move(connections), out);
     });
 }
 
-std::vector<ComPtr<IUnknown>> ConnectionPoint::Sinks() const {
-    std::vector<ComPtr<IUnknown>> sinks;
-    for (const auto& slot : slots_) {
-        if (slot) sinks.push_back(slot);
-    }
-    return sinks;
-}
-
 void ConnectionPoint::InvokeSinks(DISPID id, DISPPARAMS& parameters) const {
-    Guarded([&] {
-        for (const ComPtr<IUnknown>& sink : Sinks()) {
-            // Connected as the dispatch interface this point is for.
-            auto* dispatch = static_cast<IDispatch*>(sink.Get());
-            dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters, nullptr, nullptr, nullptr);
-        }
-        return S_OK;
+    // A sink may release the host's last reference to the control.
+    const ComPtr<IConnectionPointContainer> keepAlive(&container_);
+    slots_.ForEachSink([&](const ComPtr<IUnknown>& sink) {
+        VARIANT result;
+        VariantInit(&result);
+        // Connected as the dispatch interface this point is for.
+        static_cast<IDispatch*>(sink.Get())
+            ->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters, &result, nullptr, nullptr);
+        VariantClear(&result);
     });
 }
 

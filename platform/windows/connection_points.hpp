@@ -1,15 +1,16 @@
 #pragma once
 
 // Connection points of the control: each keeps an ordered slot list of the
-// sinks that hosts advise (a new sink takes the first empty slot, else the
-// end; its cookie is its slot number from 1; unadvise empties the slot). A
-// connection point lives inside the control and counts on it, so a host that
-// holds one keeps the control alive; so does an enumerator.
+// sinks that hosts advise (input::SinkSlots: a new sink takes the first empty
+// slot, else the end; its cookie is its slot number from 1; unadvise empties
+// the slot). A connection point lives inside the control and counts on it, so
+// a host that holds one keeps the control alive; so does an enumerator.
 
 #include <ocidl.h>
 
 #include <vector>
 
+#include "input/sink_slots.hpp"
 #include "platform/windows/com_support.hpp"
 
 namespace spectrel2::windows {
@@ -32,19 +33,19 @@ public:
     STDMETHODIMP EnumConnections(IEnumConnections** out) override;
 
     const IID& Interface() const { return iid_; }
-    // The connected sinks in slot order, each as the connection's interface.
-    // A copy: a sink may unadvise while it is being called.
-    std::vector<ComPtr<IUnknown>> Sinks() const;
-    // Invokes member `id` with `parameters` on every sink connected when the
-    // call began, in slot order, each held while it is called; for
-    // connections of dispatch interfaces. Answers are ignored. Running out of
-    // memory reaches no sink.
+    // Invokes member `id` as a method with `parameters`, in the user-default
+    // locale and with a fresh result location, on each sink in slot order,
+    // for connections of dispatch interfaces. The slots are walked as
+    // input::SinkSlots::ForEachSink walks them: a sink may advise or unadvise
+    // sinks while it is called; one unadvised before its turn is not called,
+    // one advised into a new slot waits for the next call. The control stays
+    // alive meanwhile. Answers and failures are ignored.
     void InvokeSinks(DISPID id, DISPPARAMS& parameters) const;
 
 private:
     IConnectionPointContainer& container_;
     const IID iid_;
-    std::vector<ComPtr<IUnknown>> slots_;
+    input::SinkSlots<ComPtr<IUnknown>> slots_;
 };
 
 // An enumerator of the control's connection points.

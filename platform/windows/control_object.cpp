@@ -2,14 +2,13 @@
 
 #include <oleauto.h>
 
-#include <array>
 #include <new>
 #include <optional>
 #include <span>
 
-#include "control/events.hpp"
 #include "control/spectrel2.hpp"
 #include "platform/windows/com_support.hpp"
+#include "platform/windows/connection_point_events.hpp"
 #include "platform/windows/connection_points.hpp"
 #include "platform/windows/font_bridge.hpp"
 #include "platform/windows/module.hpp"
@@ -25,8 +24,7 @@ constexpr DWORD kSafetyOptions = INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACES
 class ControlObject final : public ISpectrel2,
                             public IConnectionPointContainer,
                             public IProvideClassInfo2,
-                            public IObjectSafety,
-                            private ControlEvents {
+                            public IObjectSafety {
 public:
     // The query table, in lookup order.
     static std::span<const InterfaceEntry<ControlObject>> Interfaces();
@@ -37,9 +35,11 @@ public:
           control_(platform::MakeRef<Spectrel2>()),
           events_(*this, DIID__ISpectrel2Events),
           propertyNotices_(*this, IID_IPropertyNotifySink) {
-        control_->SetEvents(this);
+        // The mouse events reach the hosts' sinks through the connection point.
+        eventsConnection_ = control_->ConnectEventSink(platform::MakeRef<ConnectionPointEvents>(events_));
+        if (eventsConnection_ == input::kNoConnection) throw std::bad_alloc();
     }
-    ~ControlObject() { control_->SetEvents(nullptr); }
+    ~ControlObject() { control_->DisconnectEventSink(eventsConnection_); }
 
     IUnknown& Inner() { return inner_; }
 
@@ -231,42 +231,13 @@ private:
         return interfaceInfo_;
     }
 
-    // ControlEvents: each event to every connected sink, by its dispatch identifier.
-    void Raise(DISPID id, std::span<const LONG> arguments) {
-        std::array<VARIANT, 4> variants{};
-        // Dispatch arguments go last first.
-        for (size_t i = 0; i < arguments.size(); ++i) {
-            VARIANT& variant = variants[arguments.size() - 1 - i];
-            variant.vt = VT_I4;
-            variant.lVal = arguments[i];
-        }
-        DISPPARAMS parameters{variants.data(), nullptr, static_cast<UINT>(arguments.size()), 0};
-        events_.InvokeSinks(id, parameters);
-    }
-    void MouseMove(int32_t x, int32_t y, int32_t xValue, int32_t yValue) override {
-        const LONG arguments[] = {x, y, xValue, yValue};
-        Raise(1, arguments);
-    }
-    void MouseUp(int32_t x, int32_t y, int32_t xValue, int32_t yValue) override {
-        const LONG arguments[] = {x, y, xValue, yValue};
-        Raise(2, arguments);
-    }
-    void MouseDown(int32_t x, int32_t y, int32_t xValue, int32_t yValue) override {
-        const LONG arguments[] = {x, y, xValue, yValue};
-        Raise(3, arguments);
-    }
-    void MouseClick(int32_t x, int32_t y) override {
-        const LONG arguments[] = {x, y};
-        Raise(4, arguments);
-    }
-    void MouseDblClick() override { Raise(5, {}); }
-
     InnerUnknown inner_;
     IUnknown* const outer_;
     ModuleLock moduleLock_;
     platform::RefPtr<Spectrel2> control_;
     ConnectionPoint events_;
     ConnectionPoint propertyNotices_;
+    input::Connection eventsConnection_ = input::kNoConnection;
     ComPtr<ITypeInfo> interfaceInfo_;
     DWORD safety_ = 0;
 };

@@ -45,7 +45,7 @@ std::vector<Variant> Variants() {
     std::vector<Variant> variants = {{"public", ApplyWindow, HartleyTransform, ComputeLevels},
                                      Loops<analysis::kBaselineKernels>("baseline")};
 #if SPECTREL2_HAVE_WIDE_KERNELS
-    if (__builtin_cpu_supports("avx2")) {
+    if (analysis::MachineRunsWideKernels()) {
         variants.push_back(Loops<analysis::kWideKernels>("wide"));
     }
 #endif
@@ -120,11 +120,16 @@ TEST(FastPath, TransformMatchesTheRuleBitForBit) {
         std::mt19937 rng(2);
         for (std::size_t n : kTransformSizes) {
             // Samples; tiny to moderate floats, subnormals included; floats up to
-            // the largest magnitudes, where sums would overflow single precision.
-            for (int round = 0; round < 4; ++round) {
-                const std::vector<float> x = round == 2   ? WideFloats(n, rng, 15.0)
-                                             : round == 3 ? WideFloats(n, rng, 38.5)
-                                                          : Samples(n, rng);
+            // the largest magnitudes, where sums would overflow single precision;
+            // samples with one such float, so that only part of the buffer fits
+            // the lanes.
+            for (int round = 0; round < 5; ++round) {
+                std::vector<float> x = round == 2   ? WideFloats(n, rng, 15.0)
+                                       : round == 3 ? WideFloats(n, rng, 38.5)
+                                                    : Samples(n, rng);
+                if (round == 4) {
+                    x[std::uniform_int_distribution<std::size_t>(0, n - 1)(rng)] = 3e38f;
+                }
                 ExpectSameBits(x, v.transform, reference::HartleyTransform, Where(v, n, "round", round));
             }
         }

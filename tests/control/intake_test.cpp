@@ -153,8 +153,9 @@ TEST_F(ControlTest, SpectrumBlocksAreRampedWindowedTransformedAndLevelled) {
         int32_t channels;
     };
     const Row rows[] = {
-        {2, fftWindowNone, MONO},  {3, fftWindowHanning, MONO}, {63, fftWindowHamming, STEREO},
-        {64, fftWindowWelch, STEREO}, {100, fftWindowBartlett, STEREO}, {40, 99, 3},
+        {2, fftWindowNone, MONO},     {3, fftWindowHanning, MONO},      {37, fftWindowHanning, MONO},
+        {63, fftWindowHamming, STEREO}, {64, fftWindowWelch, STEREO}, {100, fftWindowBartlett, STEREO},
+        {40, 99, 3},
     };
     control->put_WindowArraySize(64);
     control->put_VisType(vtFFTLinear);

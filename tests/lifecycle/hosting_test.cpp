@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <utility>
+#include <vector>
 
 #include "spectrel2/control.hpp"
 #include "tone.hpp"
@@ -95,6 +96,29 @@ TEST(HostingTest, TheRefreshThreadAnimatesWhileTheHostDispatches) {
     EXPECT_TRUE(moved.IsActive());
     moved.DispatchMessagesUntil(Clock::now() + 50ms);
     // Destruction deactivates: the thread stops before the window goes.
+}
+
+TEST(HostingTest, PointerMessagesArriveThroughTheQueueBetweenTicks) {
+    Control control;
+    ASSERT_TRUE(control.ActivateHeadless(kWidth, kHeight, TickSource::RefreshThread));
+    control.SetFormat(testing::kToneRate, MONO);
+    control.Send(testing::ToneBlock(control.WindowArraySize()));
+    std::vector<MouseEvent> heard;
+    control.ConnectMouseEvents([&](const MouseEvent& event) {
+        heard.push_back(event);
+        // A sink may stop the control; its refresh thread ends meanwhile.
+        if (event.kind == MouseEventKind::Click) control.Deactivate();
+    });
+    control.DispatchMessagesUntil(Clock::now() + 40ms);
+    for (const Control::PointerAction action : {Control::PointerAction::Move, Control::PointerAction::LeftButtonDown,
+                                                Control::PointerAction::LeftButtonUp}) {
+        EXPECT_TRUE(control.PostPointerMessage(action, 7, 8));
+    }
+    std::vector<MouseEventKind> kinds;
+    for (const MouseEvent& event : heard) kinds.push_back(event.kind);
+    EXPECT_EQ(kinds, (std::vector<MouseEventKind>{MouseEventKind::Move, MouseEventKind::Down, MouseEventKind::Up,
+                                                  MouseEventKind::Click}));
+    EXPECT_FALSE(control.IsActive());
 }
 
 }  // namespace

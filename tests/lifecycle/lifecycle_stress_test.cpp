@@ -68,7 +68,17 @@ std::size_t ThreadCount() {
     return count;
 }
 
-// A thread that has been joined may linger in /proc for a moment.
+// A thread that has ended may linger in /proc for a moment.
+std::size_t ThreadCountSettlingAtMost(std::size_t limit) {
+    const auto deadline = Clock::now() + 5s;
+    std::size_t count = ThreadCount();
+    while (count > limit && Clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+        count = ThreadCount();
+    }
+    return count;
+}
+
 std::size_t ThreadCountSettlingAt(std::size_t expected) {
     const auto deadline = Clock::now() + 5s;
     std::size_t count = ThreadCount();
@@ -147,8 +157,9 @@ TEST(LifecycleStressTest, ThousandsOfCyclesOnSeveralThreadsKeepTheHeapAndThreads
     // other thread: that one counts from the warm-up on.
     const std::size_t threadsAtStart = ThreadCount();
     RunOnThreads(cyclers, 0, kWarmUpCycles);
-    std::this_thread::sleep_for(50ms);
-    const std::size_t threadsBefore = ThreadCount();
+    // The last refresh threads have signalled their end but may still be
+    // leaving; on a loaded machine that can take a while.
+    const std::size_t threadsBefore = ThreadCountSettlingAtMost(threadsAtStart + 1);
     ASSERT_LE(threadsBefore, threadsAtStart + 1);
     const std::size_t heapBefore = LiveHeapBytes();
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <new>
+#include <vector>
 
 #include "spectrel2/control.hpp"
 #include "tests/memory/test_heap.hpp"
@@ -48,6 +49,28 @@ TEST(FacadeMemoryTest, CallsThatRunOutOfMemoryFailAsTheContractSaysAndLoseNothin
     EXPECT_TRUE(control.WindowFrame().rgb == painted.rgb);
     control.SetBackColor(0x00FF0000);
     EXPECT_TRUE(control.WindowFrame().rgb == control.CaptureFrame(kSide, kSide).rgb);
+}
+
+TEST(FacadeMemoryTest, PointerMessagesWithoutMemoryRaiseNoWrongValues) {
+    using Action = Control::PointerAction;
+    Control control;
+    control.SetVisType(vtFFTLinear);
+    std::vector<MouseEvent> heard;
+    heard.reserve(4);
+    ASSERT_NE(control.ConnectMouseEvents([&heard](const MouseEvent& event) { heard.push_back(event); }), 0u);
+    ASSERT_TRUE(control.ActivateHeadless(400, 300, TickSource::Host));
+    {
+        RefuseAllocationsFrom refusal(1);
+        EXPECT_EQ(control.ConnectMouseEvents([](const MouseEvent&) {}), 0u);
+        // Without the window's surface the layout cannot be measured: the
+        // events that carry values stay away, the double click comes.
+        for (const Action action : {Action::Move, Action::LeftButtonUp, Action::LeftButtonDoubleClick}) {
+            EXPECT_TRUE(control.PostPointerMessage(action, 5, 5));
+        }
+    }
+    EXPECT_EQ(heard, (std::vector<MouseEvent>{{MouseEventKind::DoubleClick}}));
+    EXPECT_TRUE(control.PostPointerMessage(Action::Move, 0, 0));
+    EXPECT_EQ(heard.back(), (MouseEvent{MouseEventKind::Move, 0, 0, 0, 0}));
 }
 
 TEST(FacadeMemoryTest, ActivationCyclesOfOneControlKeepAFlatHeap) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 #include "platform/raster/pixel_ops.hpp"
 
@@ -194,6 +196,56 @@ TEST(RasterImage, CreateRefusesBadSizesAndResizeKeepsWhatFits) {
     EXPECT_EQ(numbered.Dimensions(), (Size{2, 5}));
     ASSERT_TRUE(numbered.Resize({0, 0}));
     ASSERT_TRUE(numbered.Resize({2, 2}));
+}
+
+// A new image is 0 everywhere, whichever operation touches it first (its
+// clearing waits for that operation and is skipped by whole-image writes).
+TEST(RasterImage, NewImagesAreZeroWhereverTheFirstOperationDoesNotWrite) {
+    const RasterImage source = Numbered(9, 7);
+    struct Case {
+        const char* name;
+        void (*draw)(RasterImage&, const RasterImage&);
+    };
+    const Case cases[] = {
+        {"partial fill", [](RasterImage& t, const RasterImage&) { FillPixels(t, t.Bounds(), {2, 1, 5, 4}, kInk); }},
+        {"whole fill", [](RasterImage& t, const RasterImage&) { FillPixels(t, t.Bounds(), {-3, -3, 30, 30}, kInk); }},
+        {"line", [](RasterImage& t, const RasterImage&) { DrawLinePixels(t, t.Bounds(), {0, 6}, {8, 0}, kInk); }},
+        {"partial copy", [](RasterImage& t, const RasterImage& s) { CopyPixels(t, t.Bounds(), {1, 2}, {4, 3}, s, {0, 0}); }},
+        {"whole copy", [](RasterImage& t, const RasterImage& s) { CopyPixels(t, t.Bounds(), {0, 0}, {9, 7}, s, {0, 0}); }},
+        {"shifted copy", [](RasterImage& t, const RasterImage& s) { CopyPixels(t, t.Bounds(), {0, 1}, {9, 7}, s, {0, 0}); }},
+        {"stretch", [](RasterImage& t, const RasterImage& s) { StretchPixels(t, t.Bounds(), {1, 1, 4, 6}, s, {0, 0, 9, 7}); }},
+    };
+    for (const Case& c : cases) {
+        RasterImage fresh(9, 7);
+        RasterImage zeroed = Filled(9, 7, 0);
+        c.draw(fresh, source);
+        c.draw(zeroed, source);
+        EXPECT_TRUE(std::equal(fresh.Pixels().begin(), fresh.Pixels().end(), zeroed.Pixels().begin())) << c.name;
+    }
+}
+
+// The RGB rows of every size class: whole blocks of four, partial ones in
+// either direction, single rows and columns.
+TEST(RasterImage, RgbRowsHoldRedGreenBlueOfEachPixelRowByRow) {
+    const Size sizes[] = {{1, 1}, {3, 5}, {4, 4}, {5, 4}, {6, 7}, {7, 8}, {8, 3}, {17, 9}, {1, 13}, {64, 33}, {803, 41}};
+    for (const Size size : sizes) {
+        RasterImage image(size.width, size.height);
+        for (int32_t x = 0; x < size.width; ++x)
+            for (int32_t y = 0; y < size.height; ++y) image.Column(x)[y] = uint32_t(0x00010203u * (x + 1) + 0x00130700u * y);
+        std::vector<uint8_t> rgb = {42};  // appended after what is there
+        image.AppendRgbRows(rgb);
+        ASSERT_EQ(rgb.size(), 1 + 3 * size_t(size.width) * size_t(size.height)) << size.width << "x" << size.height;
+        EXPECT_EQ(rgb[0], 42);
+        for (int32_t y = 0; y < size.height; ++y) {
+            for (int32_t x = 0; x < size.width; ++x) {
+                const uint32_t pixel = image.At(x, y);
+                const size_t at = 1 + 3 * (size_t(y) * size_t(size.width) + size_t(x));
+                ASSERT_EQ(rgb[at], uint8_t(pixel >> 16)) << size.width << "x" << size.height << " " << x << "," << y;
+                ASSERT_EQ(rgb[at + 1], uint8_t(pixel >> 8)) << x << "," << y;
+                ASSERT_EQ(rgb[at + 2], uint8_t(pixel)) << x << "," << y;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,14 +54,31 @@ struct Variant : VARIANT {
     ~Variant() { VariantClear(this); }
 };
 
+// One call a sink heard: which sink, the member, and the arguments as they
+// arrived (last first).
+struct SinkCall {
+    int sink = 0;
+    DISPID id = 0;
+    std::vector<LONG> arguments;
+    friend bool operator==(const SinkCall&, const SinkCall&) = default;
+    friend void PrintTo(const SinkCall& call, std::ostream* out) {
+        *out << "sink " << call.sink << " member " << call.id << " (";
+        for (const LONG argument : call.arguments) *out << " " << argument;
+        *out << " )";
+    }
+};
+
 // A sink for the control's events: a dispatch interface that answers the
 // event interface too and counts its references. Given a record, it notes
-// each call there as its `name` × 100 + the member's identifier, so that
-// sinks sharing one record show their calling order. While it is called it
-// unadvises the cookies in `unadvise` from `point`, then answers `answer`.
+// each call there as heard by sink `name`, so that sinks sharing one record
+// show their calling order. It checks that each call comes as events are
+// raised: a method in the user-default locale, unnamed 32-bit arguments, a
+// fresh result location. While it is called it unadvises the cookies in
+// `unadvise` and advises the sinks in `advise` at `point`; it answers a
+// failure, which the raiser ignores.
 class EventSink final : public IDispatch {
 public:
-    explicit EventSink(std::vector<int>* heard = nullptr, int name = 0) : heard_(heard), name_(name) {}
+    explicit EventSink(std::vector<SinkCall>* heard = nullptr, int name = 0) : heard_(heard), name_(name) {}
 
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
@@ -76,24 +94,38 @@ public:
     STDMETHODIMP GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* parameters, VARIANT*, EXCEPINFO*, UINT*) override {
-        if (heard_) heard_->push_back(name_ * 100 + id);
-        arguments = parameters ? parameters->cArgs : 0;
-        // Whoever calls a sink holds it for the call, whatever it unadvises.
+    STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* parameters, VARIANT* result,
+                        EXCEPINFO*, UINT*) override {
+        SinkCall call{name_, id, {}};
+        for (UINT i = 0; i < parameters->cArgs; ++i) {
+            EXPECT_EQ(parameters->rgvarg[i].vt, VT_I4);
+            call.arguments.push_back(parameters->rgvarg[i].lVal);
+        }
+        if (heard_) heard_->push_back(call);
+        EXPECT_TRUE(IsEqualIID(iid, IID_NULL));
+        EXPECT_EQ(locale, LOCALE_USER_DEFAULT);
+        EXPECT_EQ(flags, DISPATCH_METHOD);
+        EXPECT_EQ(parameters->cNamedArgs, 0u);
+        // A fresh, empty result location, whatever the sink before left in its own.
+        EXPECT_TRUE(result && result->vt == VT_EMPTY);
+        if (result) result->vt = VT_I4;
+        // Held by the raising point while it is called, whatever it unadvises.
         EXPECT_GE(references, 1u);
         for (DWORD cookie : std::exchange(unadvise, {})) point->Unadvise(cookie);
-        return answer;
+        for (IUnknown* newcomer : std::exchange(advise, {})) {
+            DWORD cookie = 0;
+            EXPECT_EQ(point->Advise(newcomer, &cookie), S_OK);
+        }
+        return E_FAIL;  // ignored
     }
 
     std::atomic<ULONG> references{0};
-    // The argument count of the last call.
-    UINT arguments = 0;
     IConnectionPoint* point = nullptr;
     std::vector<DWORD> unadvise;
-    HRESULT answer = S_OK;
+    std::vector<IUnknown*> advise;
 
 private:
-    std::vector<int>* heard_;
+    std::vector<SinkCall>* heard_;
     int name_;
 };
 

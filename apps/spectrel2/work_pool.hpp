@@ -1,0 +1,73 @@
+#pragma once
+
+// Parallel work whose results are taken in order. A WorkerPool runs tasks on
+// its threads; an OrderedPipeline sends each piece of work to a pool and runs
+// the piece's finishing step on the submitting thread, strictly in submission
+// order, holding at most `depth` pieces in flight so that a fast producer
+// waits instead of piling up frames. With a pool of no threads the work runs
+// at once on the submitting thread: the serial program, with the same result.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace spectrel2::app {
+
+class WorkerPool {
+public:
+    explicit WorkerPool(int threads);
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+    // Finishes the tasks already given, then joins the threads.
+    ~WorkerPool();
+
+    int Threads() const { return static_cast<int>(threads_.size()); }
+    // The task's outcome; an exception it throws comes out of the future.
+    std::future<void> Run(std::function<void()> task);
+
+private:
+    void Work();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::packaged_task<void()>> tasks_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+class OrderedPipeline {
+public:
+    OrderedPipeline(WorkerPool& pool, std::size_t depth);
+    OrderedPipeline(const OrderedPipeline&) = delete;
+    OrderedPipeline& operator=(const OrderedPipeline&) = delete;
+    // Waits for the work in flight; its finishing steps do not run.
+    ~OrderedPipeline();
+
+    // `work` runs on the pool; `finish` later on this thread, after the
+    // finishing steps of every piece submitted before. An exception of either
+    // comes out of Submit or Drain.
+    void Submit(std::function<void()> work, std::function<void()> finish);
+    // Runs every outstanding finishing step.
+    void Drain();
+
+private:
+    struct Piece {
+        std::future<void> done;
+        std::function<void()> finish;
+    };
+    void FinishFront();
+
+    WorkerPool& pool_;
+    std::size_t depth_;
+    std::deque<Piece> inFlight_;
+};
+
+// The processors this process may run on (its affinity), at least 1.
+int AvailableCores();
+
+}  // namespace spectrel2::app
