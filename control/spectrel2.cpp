@@ -157,7 +157,7 @@ Status Spectrel2::putref_ScaleFont(FontObject* font) {
     if (!font) return platform::kOk;
     platform::FontHandle handle;
     try {
-        auto realiser = platform::CreateMemorySurface(PixelsPerInch());
+        auto realiser = CreateOffscreenSurface();
         if (realiser) handle = font->Handle(*realiser);
     } catch (const std::bad_alloc&) {
         // The scale font stays as it was.
@@ -375,7 +375,7 @@ bool Spectrel2::EnsureBarCache(platform::Surface& surface) {
 Frame Spectrel2::CaptureFrame(int32_t width, int32_t height) {
     if (!IsFrameSize(width, height)) return {};
     try {
-        auto surface = platform::CreateMemorySurface(PixelsPerInch());
+        auto surface = CreateOffscreenSurface();
         if (!surface) return {};
         auto image = surface->CreateCompatibleImage(width, height);
         if (!image) return {};

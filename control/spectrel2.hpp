@@ -137,10 +137,8 @@ public:
     // levels one step toward their targets, clears the flag once all have
     // settled, and redraws. The refresh thread's tick; a host may call it too.
     Status _OnTimer() override;
-    // The control's thread, through its queue: where the refresh thread's ticks run.
-    std::shared_ptr<platform::ControlThread> TickThread() const override {
-        return platform::ThreadOfQueue(GetMessageQueue());
-    }
+    // The control's thread: where the refresh thread's ticks run.
+    std::shared_ptr<platform::ControlThread> TickThread() const override { return GetControlThread(); }
 
     // Brings the window up to date at once; without a window or while not
     // in-place active, fires the view-change notification instead.

@@ -19,6 +19,7 @@ Status ControlFramework::InPlaceActivate(int32_t verb, const Rect* position) {
         if (!window_) {
             window_ = site_->CreateChildWindow(position_, kWindowClass);
             if (!window_) return kFailure;
+            window_->RouteMessagesTo(this);
             if (queue_) registration_ = queue_->RegisterWindow(*this);
         }
         inPlaceActive_ = true;
@@ -44,6 +45,7 @@ Status ControlFramework::InPlaceDeactivate() {
     inPlaceActive_ = false;
     // Messages still queued for the window find no one and are dropped.
     registration_ = MessageQueue::Registration();
+    if (window_) window_->RouteMessagesTo(nullptr);
     window_.reset();
     if (site_) site_->OnInPlaceDeactivate();
     return kOk;
@@ -70,6 +72,10 @@ Status ControlFramework::OnDraw(Surface&, const Rect&) { return kOk; }
 
 MessageValue ControlFramework::WindowProcedure(const WindowMessage& message) {
     return WalkMessageMap<ControlFramework>(*this, kFrameworkMap, message);
+}
+
+MessageValue ControlFramework::DefaultWindowProcedure(const WindowMessage& message) {
+    return window_ ? window_->DefaultProcedure(message) : 0;
 }
 
 MessageValue ControlFramework::SendWindowMessage(MessageId id, WParam wParam, LParam lParam) {

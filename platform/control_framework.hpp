@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/control_thread.hpp"
 #include "platform/geometry.hpp"
 #include "platform/message_map.hpp"
 #include "platform/message_queue.hpp"
@@ -102,6 +103,11 @@ public:
     // window takes only sent messages and no other thread can call in.
     void SetMessageQueue(std::shared_ptr<MessageQueue> queue) { queue_ = std::move(queue); }
     const std::shared_ptr<MessageQueue>& GetMessageQueue() const { return queue_; }
+    // The control's thread as other threads reach it, where a window system
+    // has its own (a Windows thread's message queue); without one, the
+    // thread of the message queue. Set before activation.
+    void SetControlThread(std::shared_ptr<ControlThread> thread) { thread_ = std::move(thread); }
+    std::shared_ptr<ControlThread> GetControlThread() const { return thread_ ? thread_ : ThreadOfQueue(queue_); }
     // Extent in hundredths of a millimetre.
     void SetExtent(Size extent) { extent_ = extent; }
     Size Extent() const { return extent_; }
@@ -132,6 +138,15 @@ public:
     bool IsWindowOnly() const { return windowOnly_; }
     // Of the window when there is one, else of the screen.
     int32_t PixelsPerInch() const;
+    // Off-screen surfaces for the control's work outside a frame (realising a
+    // font, capturing a picture), of the drawing back end its windows use: the
+    // linked default unless the platform's host code names its own (null: the
+    // default again).
+    using MemorySurfaceMaker = std::unique_ptr<Surface> (*)(int32_t pixelsPerInch);
+    void SetMemorySurfaceMaker(MemorySurfaceMaker maker) { makeMemorySurface_ = maker ? maker : &CreateMemorySurface; }
+    [[nodiscard]] std::unique_ptr<Surface> CreateOffscreenSurface() const {
+        return makeMemorySurface_(PixelsPerInch());
+    }
 
     // The picture changed. In-place active: the site is asked to invalidate the
     // control's area (which covers its window when it has one). Otherwise the
@@ -150,6 +165,9 @@ public:
     // Hands a message to the window procedure at once, on this thread, as a
     // send does; works with or without a queue.
     MessageValue SendWindowMessage(MessageId id, WParam wParam = 0, LParam lParam = 0);
+    // What no entry of the map handles goes to the window system's default
+    // processing (nothing, without a window system).
+    MessageValue DefaultWindowProcedure(const WindowMessage& message) override;
 
 protected:
     void PaintWindow() override;
@@ -162,6 +180,7 @@ private:
     // Declared so the registration ends before the window goes, and both
     // before the queue they belong to.
     std::shared_ptr<MessageQueue> queue_;
+    std::shared_ptr<ControlThread> thread_;
     std::unique_ptr<Window> window_;
     MessageQueue::Registration registration_;
     Rect position_{};
@@ -169,6 +188,7 @@ private:
     bool inPlaceActive_ = false;
     bool uiActive_ = false;
     bool windowOnly_ = false;
+    MemorySurfaceMaker makeMemorySurface_ = &CreateMemorySurface;
 };
 
 }  // namespace spectrel2::platform

@@ -85,6 +85,9 @@ public:
     [[nodiscard]] virtual FontHandle CreateFont(const FontDescription& description) = 0;
     // Vertical pixels per logical inch (96 unless the window says otherwise).
     virtual int32_t PixelsPerInchY() const = 0;
+    // A host colour as this surface's back end draws it: the system's own
+    // translation where there is a system, ToRgb's classic scheme otherwise.
+    virtual Rgb TranslateColour(HostColour colour) const { return ToRgb(colour); }
 
     // Selection; each returns what was selected before. A new surface has the
     // system font and a black pen selected, a white background colour, opaque

@@ -10,8 +10,11 @@
 
 #include "platform/drawing.hpp"
 #include "platform/geometry.hpp"
+#include "platform/message_map.hpp"
 
 namespace spectrel2::platform {
+
+class MessageWindow;
 
 class Window {
 public:
@@ -32,6 +35,14 @@ public:
     // top) and their size; false, leaving both alone, when the back end cannot
     // read its window back. May throw std::bad_alloc.
     [[nodiscard]] virtual bool ReadPixels(Size& size, std::vector<uint32_t>& pixels) const = 0;
+
+    // Where a window system hands the window's messages: `target`'s window
+    // procedure, from now on (null: nobody; the system's default processing
+    // takes them). Windows without a window system get their messages through
+    // the control thread's queue and ignore this.
+    virtual void RouteMessagesTo(MessageWindow* /*target*/) {}
+    // The window system's default processing of `message` for this window.
+    virtual MessageValue DefaultProcedure(const WindowMessage& /*message*/) { return 0; }
 };
 
 }  // namespace spectrel2::platform

@@ -16,7 +16,6 @@ using platform::Point;
 using platform::Rect;
 using platform::Rgb;
 using platform::Surface;
-using platform::ToRgb;
 
 constexpr int32_t kScaleFontPoints = 7;
 constexpr int32_t kPointsPerInch = 72;
@@ -80,7 +79,8 @@ void DrawPicture(Surface& surface, const FrameLayout& layout, Picture picture, c
             return;
         default:
             DrawCurves(surface, layout, picture, source.buffers, properties.ArrayChannels,
-                       ToRgb(properties.LineColorLeft), ToRgb(properties.LineColorRight));
+                       surface.TranslateColour(properties.LineColorLeft),
+                       surface.TranslateColour(properties.LineColorRight));
             return;
     }
 }
@@ -113,14 +113,14 @@ void DrawVerticalScale(Surface& surface, const FrameLayout& layout, const Proper
 void DrawScales(Surface& surface, const FrameLayout& layout, Picture picture, const PropertySet& properties) {
     const bool scaleX = IsOn(properties.ScaleXVisible);
     const bool scaleY = IsOn(properties.ScaleYVisible);
-    const Rgb strip = ToRgb(properties.ScaleColor);
+    const Rgb strip = surface.TranslateColour(properties.ScaleColor);
     const int64_t right = int64_t{layout.plotWidth} + layout.labelWidth + kStripOverhang;
     const int64_t bottom = int64_t{layout.plotHeight} + layout.labelHeight + kStripOverhang;
     if (scaleX) FillWith(surface, strip, 0, layout.plotHeight, right, bottom);
     if (scaleY) FillWith(surface, strip, layout.plotWidth, 0, right, bottom);
 
     surface.SetBackgroundMode(platform::BackgroundMode::Transparent);
-    surface.SetTextColour(ToRgb(properties.TextColor));
+    surface.SetTextColour(surface.TranslateColour(properties.TextColor));
     if (scaleX) DrawHorizontalScale(surface, layout, picture, properties.WindowArraySize);
     if (scaleY) DrawVerticalScale(surface, layout, properties);
     surface.SetBackgroundMode(platform::BackgroundMode::Opaque);
@@ -132,11 +132,11 @@ void DrawBevel(Surface& surface, int32_t width, int32_t height, platform::System
                platform::SystemColour second) {
     const int32_t right = width - 1;
     const int32_t bottom = height - 1;
-    const platform::Pen previous = surface.SelectPen({ToRgb(platform::SystemColourValue(first))});
+    const platform::Pen previous = surface.SelectPen({surface.TranslateColour(platform::SystemColourValue(first))});
     surface.MoveTo({right, 0});
     surface.LineTo({right, bottom});
     surface.LineTo({0, bottom});
-    surface.SelectPen({ToRgb(platform::SystemColourValue(second))});
+    surface.SelectPen({surface.TranslateColour(platform::SystemColourValue(second))});
     surface.LineTo({0, 0});
     surface.LineTo({right, 0});
     surface.SelectPen(previous);
@@ -146,7 +146,7 @@ void DrawBorder(Surface& surface, int32_t width, int32_t height, const PropertyS
     using platform::SystemColour;
     switch (properties.BorderStyle) {
         case bSingle: {
-            const Rgb colour = ToRgb(properties.BorderColor);
+            const Rgb colour = surface.TranslateColour(properties.BorderColor);
             FillWith(surface, colour, 0, 0, width, 1);
             FillWith(surface, colour, int64_t{width} - 1, 0, width, height);
             FillWith(surface, colour, 0, int64_t{height} - 1, width, height);
@@ -173,7 +173,7 @@ platform::FontDescription DefaultScaleFont(int32_t pixelsPerInchY) {
 void DrawFrame(Surface& surface, int32_t width, int32_t height, const FrameSource& source,
                platform::FontHandle& scaleFont) {
     const PropertySet& properties = source.properties;
-    surface.SetBackgroundColour(ToRgb(properties.BackColor));
+    surface.SetBackgroundColour(surface.TranslateColour(properties.BackColor));
     surface.FillRect({0, 0, width, height});
 
     const bool scales = IsOn(properties.ScaleXVisible) || IsOn(properties.ScaleYVisible);
@@ -191,7 +191,7 @@ void DrawFrame(Surface& surface, int32_t width, int32_t height, const FrameSourc
     const FrameLayout layout = ComputeFrameLayout(properties, {width, height}, labelCell);
     const Picture picture = PictureOf(properties.VisType);
 
-    if (IsOn(properties.GridVisible)) DrawGrid(surface, layout, picture, ToRgb(properties.GridColor));
+    if (IsOn(properties.GridVisible)) DrawGrid(surface, layout, picture, surface.TranslateColour(properties.GridColor));
     DrawPicture(surface, layout, picture, source);
     if (scales) DrawScales(surface, layout, picture, properties);
     if (fontSelected) surface.SelectFont(std::move(previousFont));

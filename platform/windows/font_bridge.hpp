@@ -22,8 +22,9 @@ HRESULT CreateStandardFont(const platform::FontObjectDescription& description, I
 std::optional<platform::FontObjectDescription> DescribeStandardFont(IFont& font);
 
 // A host's standard font object behind the control's font interface: it
-// keeps a reference to the object, describes what the object describes, and
-// realises that description with the control's surfaces.
+// keeps a reference to the object and describes what the object describes;
+// on the graphics interface's surfaces its font is the one the object
+// realised, on others one realised from the description.
 platform::RefPtr<platform::FontObject> StandardFontObject(IFont& font);
 
 }  // namespace spectrel2::windows

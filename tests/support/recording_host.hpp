@@ -46,6 +46,10 @@ public:
     [[nodiscard]] bool ReadPixels(Size& size, std::vector<uint32_t>& pixels) const override {
         return inner_->ReadPixels(size, pixels);
     }
+    void RouteMessagesTo(platform::MessageWindow* target) override { inner_->RouteMessagesTo(target); }
+    platform::MessageValue DefaultProcedure(const platform::WindowMessage& message) override {
+        return inner_->DefaultProcedure(message);
+    }
 
     Window& Inner() const { return *inner_; }
 
