@@ -3,11 +3,17 @@
 
 #include "spectrel2/control.hpp"
 
+#include <algorithm>
+#include <fstream>
 #include <new>
 
+#include "automation/byte_stream.hpp"
+#include "automation/property_set.hpp"
+#include "control/persistence.hpp"
 #include "control/property_table.hpp"
 #include "control/spectrel2.hpp"
 #include "platform/backends.hpp"
+#include "platform/compound_file.hpp"
 #include "platform/message_queue.hpp"
 #include "platform/mul_div.hpp"
 
@@ -29,8 +35,53 @@ T Get(const Spectrel2& control, DispatchId id) {
 
 void Put(Spectrel2& control, DispatchId id, PropertyValue value) { SetProperty(control, id, value); }
 
-// The headless window's resolution; the extent is converted with it.
-constexpr int32_t kHeadlessPixelsPerInch = platform::kScreenPixelsPerInch;
+// The windows' resolution, headless and X11 alike; the extent is converted with it.
+constexpr int32_t kWindowPixelsPerInch = platform::kScreenPixelsPerInch;
+
+// Where a control's set lies in a compound file.
+constexpr const char* kContentsStream = "Contents";
+
+SettingsStatus LoadStatus(Status status) {
+    if (status == platform::kOk) return SettingsStatus::Ok;
+    return status == automation::kReadFault ? SettingsStatus::Unreadable : SettingsStatus::Invalid;
+}
+
+SettingsStatus SaveStatus(Status status) {
+    if (status == platform::kOk) return SettingsStatus::Ok;
+    return status == automation::kWriteFault ? SettingsStatus::Unwritable : SettingsStatus::Unsavable;
+}
+
+SettingsStatus FromCompound(platform::CompoundResult result) {
+    switch (result) {
+        case platform::CompoundResult::Ok: return SettingsStatus::Ok;
+        case platform::CompoundResult::NotCompound: return SettingsStatus::NotCompound;
+        case platform::CompoundResult::NoStream: return SettingsStatus::Invalid;
+        case platform::CompoundResult::Failed: return SettingsStatus::Unwritable;
+        case platform::CompoundResult::Unavailable: return SettingsStatus::Unavailable;
+    }
+    return SettingsStatus::Unwritable;
+}
+
+automation::ClearDirty ClearOf(AfterSave after) {
+    return after == AfterSave::ClearDirty ? automation::ClearDirty::Yes : automation::ClearDirty::No;
+}
+
+bool StartsLikeCompoundFile(std::span<const std::byte> bytes) {
+    return bytes.size() >= platform::kCompoundSignature.size() &&
+           std::equal(platform::kCompoundSignature.begin(), platform::kCompoundSignature.end(), bytes.begin(),
+                      [](uint8_t a, std::byte b) { return std::byte(a) == b; });
+}
+
+// The facade throws only from its constructor: running out of memory while
+// saving or loading is a status like any other failure.
+template <typename Work>
+SettingsStatus Guarded(Work&& work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return SettingsStatus::OutOfMemory;
+    }
+}
 
 // A host's callback as a sink of the control's event source.
 class CallbackSink final : public input::MouseEventSink {
@@ -57,8 +108,7 @@ platform::MessageId MessageOf(Control::PointerAction action) {
 struct Control::Impl {
     // Declared so the control goes before the site it points to and the
     // queue its window is registered with.
-    std::unique_ptr<platform::InPlaceSite> site =
-        platform::CreateSite({platform::BackendKind::Headless, kHeadlessPixelsPerInch});
+    std::unique_ptr<platform::InPlaceSite> site = HeadlessSite();
     std::shared_ptr<platform::MessageQueue> queue;
     platform::RefPtr<Spectrel2> control = platform::MakeRef<Spectrel2>();
 
@@ -73,6 +123,42 @@ struct Control::Impl {
     // Activates in a new headless window and paints it once; may throw
     // std::bad_alloc.
     bool Activate(int32_t width, int32_t height, TickSource ticks);
+    // Activates in a new child window of `parent`, which the window system
+    // paints when it shows it; may throw std::bad_alloc.
+    bool ActivateIn(const HostWindow& parent, const Placement& placement);
+
+    static std::unique_ptr<platform::InPlaceSite> HeadlessSite() {
+        platform::SiteRequest request;
+        request.pixelsPerInch = kWindowPixelsPerInch;
+        return platform::CreateSite(request);
+    }
+    // The control moves to `next` (while not active); the queue waits on
+    // what that site's window system brings, or on its posts alone.
+    void UseSite(std::unique_ptr<platform::InPlaceSite> next) {
+        control->SetClientSite(next.get());
+        site = std::move(next);
+        if (queue) queue->SetEventSource(site->WindowSystemEvents());
+    }
+    void UseHeadlessSite() {
+        if (site->WindowSystemEvents()) UseSite(HeadlessSite());
+    }
+    // An extent that converts back to exactly width × height pixels.
+    void SetExtentFor(int32_t width, int32_t height) {
+        control->SetExtent({platform::MulDiv(width, platform::kHimetricPerInch, kWindowPixelsPerInch),
+                            platform::MulDiv(height, platform::kHimetricPerInch, kWindowPixelsPerInch)});
+    }
+
+    // The saved set's codec over this control, with our own font objects.
+    automation::FontFormPersistence fonts;
+    automation::SetLayout Layout() { return {SavedDispatchIds(), fonts}; }
+    SettingsStatus Load(automation::ByteSource& source) {
+        PersistedSpectrel2 persisted(*control);
+        return LoadStatus(automation::LoadSet(persisted, Layout(), source));
+    }
+    SettingsStatus Save(automation::ByteSink& sink, AfterSave after) {
+        PersistedSpectrel2 persisted(*control);
+        return SaveStatus(automation::SaveSet(persisted, Layout(), sink, ClearOf(after)));
+    }
 
     // A message of the window system for the control's window: posted to its
     // queue and carried out with the messages waiting before it; without a
@@ -161,12 +247,103 @@ void Control::Send(std::span<const int16_t> samples) { impl_->control->SendArray
 void Control::Tick() { impl_->control->_OnTimer(); }
 bool Control::AnimationPending() const { return impl_->control->AnimationPending(); }
 
+void Control::NewSettings() {
+    PersistedSpectrel2 persisted(*impl_->control);
+    automation::InitNew(persisted);
+}
+
+bool Control::IsDirty() const { return impl_->control->IsDirty(); }
+int32_t Control::ExtentWidth() const { return impl_->control->Extent().width; }
+int32_t Control::ExtentHeight() const { return impl_->control->Extent().height; }
+
+std::optional<uint64_t> Control::SettingsSize() const {
+    try {
+        PersistedSpectrel2 persisted(*impl_->control);
+        uint64_t bytes = 0;
+        if (automation::SetSize(persisted, impl_->Layout(), &bytes) != platform::kOk) return std::nullopt;
+        return bytes;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+SettingsStatus Control::SaveSettings(std::vector<uint8_t>& bytes, AfterSave after) {
+    return Guarded([&] {
+        automation::MemorySink sink;
+        const SettingsStatus status = impl_->Save(sink, after);
+        if (status == SettingsStatus::Ok) {
+            const auto& saved = sink.Bytes();
+            bytes.resize(saved.size());
+            std::transform(saved.begin(), saved.end(), bytes.begin(),
+                           [](std::byte b) { return std::to_integer<uint8_t>(b); });
+        }
+        return status;
+    });
+}
+
+SettingsStatus Control::LoadSettings(std::span<const uint8_t> bytes) {
+    return Guarded([&] {
+        automation::MemorySource source(std::as_bytes(bytes));
+        return impl_->Load(source);
+    });
+}
+
+SettingsStatus Control::SaveSettings(std::ostream& out, AfterSave after) {
+    return Guarded([&] {
+        automation::StdOutputSink sink(out);
+        return impl_->Save(sink, after);
+    });
+}
+
+SettingsStatus Control::LoadSettings(std::istream& in) {
+    return Guarded([&] {
+        automation::StdInputSource source(in);
+        return impl_->Load(source);
+    });
+}
+
+SettingsStatus Control::SaveSettingsFile(const std::string& path, AfterSave after) {
+    return Guarded([&] {
+        // The set is made first: a set that cannot be saved leaves the file
+        // alone, and the dirty flag clears only once the file holds the set.
+        automation::MemorySink set;
+        const SettingsStatus status = impl_->Save(set, AfterSave::KeepDirty);
+        if (status != SettingsStatus::Ok) return status;
+        const SettingsStatus written = FromCompound(platform::WriteCompoundStream(path, kContentsStream, set.Bytes()));
+        if (written == SettingsStatus::Ok && after == AfterSave::ClearDirty) impl_->control->SetDirty(false);
+        return written;
+    });
+}
+
+SettingsStatus Control::LoadSettingsFile(const std::string& path) {
+    return Guarded([&] {
+        std::ifstream file(path, std::ios::binary);
+        if (!file) return SettingsStatus::Unreadable;
+        std::vector<std::byte> head(platform::kCompoundSignature.size());
+        file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<size_t>(file.gcount()));
+        if (!StartsLikeCompoundFile(head)) {
+            file.clear();
+            file.seekg(0);
+            automation::StdInputSource source(file);
+            return impl_->Load(source);
+        }
+        std::vector<std::byte> contents;
+        const platform::CompoundResult read = platform::ReadCompoundStream(path, kContentsStream, &contents);
+        if (read != platform::CompoundResult::Ok)
+            return read == platform::CompoundResult::Failed ? SettingsStatus::Unreadable : FromCompound(read);
+        automation::MemorySource source(contents);
+        return impl_->Load(source);
+    });
+}
+
 Frame Control::CaptureFrame(int32_t width, int32_t height) { return impl_->control->CaptureFrame(width, height); }
 
 bool Control::ActivateHeadless(int32_t width, int32_t height, TickSource ticks) {
     Deactivate();
     if (!IsFrameSize(width, height)) return false;
     try {
+        impl_->UseHeadlessSite();
         if (impl_->Activate(width, height, ticks)) return true;
     } catch (const std::bad_alloc&) {
     }
@@ -181,14 +358,63 @@ bool Control::Impl::Activate(int32_t width, int32_t height, TickSource ticks) {
     // Without the queue no other thread can reach the control: no refresh
     // thread starts, and the host's own calls of Tick are the only ticks.
     control.SetMessageQueue(ticks == TickSource::RefreshThread ? this->queue : nullptr);
-    // An extent that converts back to exactly width × height pixels.
-    control.SetExtent({platform::MulDiv(width, platform::kHimetricPerInch, kHeadlessPixelsPerInch),
-                       platform::MulDiv(height, platform::kHimetricPerInch, kHeadlessPixelsPerInch)});
+    SetExtentFor(width, height);
     const platform::Rect position{0, 0, width, height};
     if (!platform::Succeeded(control.InPlaceActivate(platform::verb::InPlaceActivate, &position))) return false;
     // A new window is invalid as a whole: the window system's first paint.
     Deliver(platform::msg::Paint, 0);
     return true;
+}
+
+bool Control::ActivateInWindow(const HostWindow& parent, const Placement& placement) {
+    Deactivate();
+    if (!IsFrameSize(placement.width, placement.height)) return false;
+    try {
+        if (impl_->ActivateIn(parent, placement)) return true;
+    } catch (const std::bad_alloc&) {
+    }
+    Deactivate();
+    return false;
+}
+
+bool Control::Impl::ActivateIn(const HostWindow& parent, const Placement& placement) {
+    platform::SiteRequest request;
+    request.kind = platform::BackendKind::X11;
+    request.parentWindow = parent.id;
+    request.display = parent.display;
+    auto native = platform::CreateSite(request);
+    if (!native) return false;
+    Queue();  // this thread's, before the site's events are added to it
+    UseSite(std::move(native));
+    control->SetMessageQueue(queue);
+    SetExtentFor(placement.width, placement.height);
+    const platform::Rect position{placement.x, placement.y, placement.x + placement.width,
+                                  placement.y + placement.height};
+    // No paint here: the window system exposes the new window when it shows it.
+    return platform::Succeeded(control->InPlaceActivate(platform::verb::InPlaceActivate, &position));
+}
+
+void Control::SetPlacement(const Placement& placement) {
+    Spectrel2& control = *impl_->control;
+    if (!control.IsInPlaceActive() || !IsFrameSize(placement.width, placement.height)) return;
+    impl_->SetExtentFor(placement.width, placement.height);
+    const platform::Rect position{placement.x, placement.y, placement.x + placement.width,
+                                  placement.y + placement.height};
+    control.SetObjectRects(position, position);
+    control.Redraw();
+}
+
+int Control::MessageDescriptor() const {
+    const auto events = impl_->site->WindowSystemEvents();
+    return events && impl_->control->IsInPlaceActive() ? events->Descriptor() : -1;
+}
+
+void Control::DispatchPendingMessages() {
+    try {
+        impl_->Queue().DispatchWaiting();
+    } catch (const std::bad_alloc&) {
+        // Without a queue of its own this thread has nothing to carry out.
+    }
 }
 
 void Control::Deactivate() { impl_->control->InPlaceDeactivate(); }

@@ -20,7 +20,10 @@ Status ControlFramework::InPlaceActivate(int32_t verb, const Rect* position) {
             window_ = site_->CreateChildWindow(position_, kWindowClass);
             if (!window_) return kFailure;
             window_->RouteMessagesTo(this);
-            if (queue_) registration_ = queue_->RegisterWindow(*this);
+            if (queue_) {
+                registration_ = queue_->RegisterWindow(*this);
+                window_->PostMessagesTo(queue_, registration_.Handle());
+            }
         }
         inPlaceActive_ = true;
         site_->OnInPlaceActivate();

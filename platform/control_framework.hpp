@@ -74,6 +74,9 @@ public:
     // The control's window gained or lost the keyboard focus.
     virtual void OnFocus(KeyboardFocus focus) = 0;
     virtual AmbientMode UserMode() const = 0;
+    // The window system's events for the windows this site makes, which the
+    // control thread's queue must wait on too; null without a window system.
+    virtual std::shared_ptr<EventSource> WindowSystemEvents() const { return nullptr; }
 };
 
 // A host's listener for changes of the control's picture while it is not active.
@@ -147,6 +150,10 @@ public:
     [[nodiscard]] std::unique_ptr<Surface> CreateOffscreenSurface() const {
         return makeMemorySurface_(PixelsPerInch());
     }
+    // Whether the control has changed since it was last saved or loaded, as
+    // the saved property set's rules keep it.
+    bool IsDirty() const { return dirty_; }
+    void SetDirty(bool dirty) { dirty_ = dirty; }
 
     // The picture changed. In-place active: the site is asked to invalidate the
     // control's area (which covers its window when it has one). Otherwise the
@@ -189,6 +196,7 @@ private:
     bool uiActive_ = false;
     bool windowOnly_ = false;
     MemorySurfaceMaker makeMemorySurface_ = &CreateMemorySurface;
+    bool dirty_ = false;
 };
 
 }  // namespace spectrel2::platform

@@ -18,7 +18,55 @@ bool MessageQueue::Enqueue(Message message) {
         messages_.push_back(std::move(message));
     }
     arrived_.notify_all();
+    WakeWaiter();
     return true;
+}
+
+void MessageQueue::WakeWaiter() {
+    std::shared_ptr<EventSource> source;
+    {
+        std::scoped_lock lock(mutex_);
+        source = source_;
+    }
+    if (source) source->Wake();
+}
+
+void MessageQueue::PumpSource() {
+    std::shared_ptr<EventSource> source;
+    {
+        std::scoped_lock lock(mutex_);
+        source = source_;
+    }
+    if (source) source->Pump();
+}
+
+template <class Ready>
+bool MessageQueue::WaitUntil(std::unique_lock<std::mutex>& lock, EventSource::Deadline deadline, Ready ready) {
+    constexpr auto kForever = EventSource::Deadline::max();
+    for (;;) {
+        if (ready()) return true;
+        if (!source_) {
+            if (deadline == kForever) {
+                arrived_.wait(lock, ready);
+                return true;
+            }
+            return arrived_.wait_until(lock, deadline, ready);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        // The source's wait covers posts too: Enqueue wakes it. A post between
+        // the test above and the wait leaves the source woken, not missed.
+        const std::shared_ptr<EventSource> source = source_;
+        lock.unlock();
+        source->Wait(deadline);
+        source->Pump();
+        lock.lock();
+    }
+}
+
+void MessageQueue::SetEventSource(std::shared_ptr<EventSource> source) {
+    assert(IsOwnerThread());
+    std::scoped_lock lock(mutex_);
+    source_ = std::move(source);
 }
 
 bool MessageQueue::Post(const WindowMessage& message) {
@@ -36,8 +84,9 @@ bool MessageQueue::PostQuit(int32_t exitCode) {
 
 bool MessageQueue::Get(Message& out) {
     assert(IsOwnerThread());
+    PumpSource();
     std::unique_lock lock(mutex_);
-    arrived_.wait(lock, [this] { return closed_ || !messages_.empty(); });
+    WaitUntil(lock, EventSource::Deadline::max(), [this] { return closed_ || !messages_.empty(); });
     if (messages_.empty()) {
         out = Message{MessageKind::Quit, WindowMessage{kNoWindow, msg::Quit, 0, 0}, {}};
         return false;
@@ -49,6 +98,7 @@ bool MessageQueue::Get(Message& out) {
 
 bool MessageQueue::Peek(Message& out, PeekMode mode) {
     assert(IsOwnerThread());
+    PumpSource();
     std::scoped_lock lock(mutex_);
     if (messages_.empty()) return false;
     if (mode == PeekMode::Remove) {
@@ -97,29 +147,34 @@ WaitResult MessageQueue::WaitForThreadOrMessage(Thread& thread) {
             ended = true;
         }
         arrived_.notify_all();
+        WakeWaiter();
     });
     if (thread.HasEnded()) return WaitResult::ThreadEnded;
+    PumpSource();
     std::unique_lock lock(mutex_);
-    arrived_.wait(lock, [&] { return ended || !messages_.empty(); });
+    WaitUntil(lock, EventSource::Deadline::max(), [&] { return ended || !messages_.empty(); });
     return ended ? WaitResult::ThreadEnded : WaitResult::MessageArrived;
 }
 
 bool MessageQueue::WaitForMessage(std::chrono::steady_clock::time_point deadline) {
     assert(IsOwnerThread());
+    PumpSource();
     std::unique_lock lock(mutex_);
-    return arrived_.wait_until(lock, deadline, [this] { return !messages_.empty(); });
+    return WaitUntil(lock, deadline, [this] { return !messages_.empty(); });
 }
 
 void MessageQueue::Close() {
     std::deque<Message> dropped;
+    std::shared_ptr<EventSource> source;
     {
         std::scoped_lock lock(mutex_);
         closed_ = true;
         dropped.swap(messages_);
+        source.swap(source_);
     }
     arrived_.notify_all();
-    // `dropped` goes out of scope here, outside the lock: a dropped call's
-    // destructor may post or close again.
+    // `dropped` and `source` go out of scope here, outside the lock: a dropped
+    // call's destructor may post or close again.
 }
 
 MessageQueue::Registration MessageQueue::RegisterWindow(MessageWindow& window) {

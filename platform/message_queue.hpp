@@ -41,6 +41,25 @@ struct Message {
 };
 
 enum class PeekMode : uint8_t { Keep, Remove };
+
+// Events from outside the queue that its owner thread waits for together with
+// posted messages, such as a window system's connection. Without one the queue
+// waits on posted messages alone.
+class EventSource {
+public:
+    using Deadline = std::chrono::steady_clock::time_point;
+    virtual ~EventSource() = default;
+    // Owner thread, never blocks: turns what has arrived into posted messages.
+    virtual void Pump() = 0;
+    // Owner thread: blocks until something may have arrived, Wake was called
+    // since the last wait, or `deadline` has passed. Spurious returns are fine.
+    virtual void Wait(Deadline deadline) = 0;
+    // Any thread: makes the current or the next Wait return.
+    virtual void Wake() = 0;
+    // Readable while events or wakes wait, for a host's own main loop to
+    // watch; -1 when the source has none.
+    virtual int Descriptor() const { return -1; }
+};
 enum class WaitResult : uint8_t { ThreadEnded, MessageArrived };
 
 class MessageQueue {
@@ -91,6 +110,10 @@ public:
     // one is waiting. What a host's own paced loop waits on.
     bool WaitForMessage(std::chrono::steady_clock::time_point deadline);
 
+    // Owner thread. From now on every wait also waits on `source`, and every
+    // get, peek and wait first lets it post what has arrived; null removes it.
+    void SetEventSource(std::shared_ptr<EventSource> source);
+
     // Drops every pending message (destroying their call objects on this
     // thread) and refuses new posts. The destructor closes too.
     void Close();
@@ -117,6 +140,14 @@ public:
 
 private:
     bool Enqueue(Message message);
+    // Owner thread, mutex_ not held: what the event source has pending goes
+    // into the queue.
+    void PumpSource();
+    // Owner thread, `lock` held: waits until `ready` holds or `deadline` has
+    // passed, through the event source when there is one; true when ready.
+    template <class Ready>
+    bool WaitUntil(std::unique_lock<std::mutex>& lock, EventSource::Deadline deadline, Ready ready);
+    void WakeWaiter();
     void Unregister(WindowHandle handle);
 
     const std::thread::id owner_ = std::this_thread::get_id();
@@ -124,6 +155,7 @@ private:
     std::condition_variable arrived_;
     std::deque<Message> messages_;
     bool closed_ = false;
+    std::shared_ptr<EventSource> source_;  // guarded by mutex_; set by the owner
     // Touched only by the owner thread.
     std::unordered_map<WindowHandle, MessageWindow*> windows_;
     WindowHandle nextHandle_ = 1;

@@ -2,7 +2,8 @@
 
 // A control's window: a child of the host's window with a position in the
 // host's client pixels and a surface to draw on. Each back end provides its
-// windows through its site (see platform/backends.hpp).
+// windows through its site (see platform/backends.hpp):
+// headless and X11.
 
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,7 @@
 
 namespace spectrel2::platform {
 
+class MessageQueue;
 class MessageWindow;
 
 class Window {
@@ -43,6 +45,10 @@ public:
     virtual void RouteMessagesTo(MessageWindow* /*target*/) {}
     // The window system's default processing of `message` for this window.
     virtual MessageValue DefaultProcedure(const WindowMessage& /*message*/) { return 0; }
+    // Where the window system's own messages for this window (exposure, moves,
+    // the pointer) are posted from now on: `queue`, addressed to `handle`.
+    // Windows without a window system have none and ignore it.
+    virtual void PostMessagesTo(std::weak_ptr<MessageQueue> /*queue*/, WindowHandle /*handle*/) {}
 };
 
 }  // namespace spectrel2::platform

@@ -2,24 +2,64 @@
 
 namespace spectrel2::app {
 
-ControlHost::ControlHost(const ControlSettings& s) : width_(s.width), height_(s.height) {
-    control_.SetWindowArraySize(s.transformSize);
-    control_.SetWindowFFTType(s.window);
-    control_.SetBorderStyle(s.border);
-    control_.SetGridVisible(s.grid);
-    control_.SetScaleXVisible(s.scaleX);
-    control_.SetScaleYVisible(s.scaleY);
-    if (s.rangeMin) control_.SetGridYMin(*s.rangeMin);
-    if (s.rangeMax) control_.SetGridYMax(*s.rangeMax);
-    if (s.backColor) control_.SetBackColor(*s.backColor);
-    if (s.borderColor) control_.SetBorderColor(*s.borderColor);
-    if (s.gridColor) control_.SetGridColor(*s.gridColor);
-    if (s.scaleColor) control_.SetScaleColor(*s.scaleColor);
-    if (s.textColor) control_.SetTextColor(*s.textColor);
-    if (s.lineColorLeft) control_.SetLineColorLeft(*s.lineColorLeft);
-    if (s.lineColorRight) control_.SetLineColorRight(*s.lineColorRight);
+void ApplySettings(Control& control, const ControlSettings& s) {
+    control.SetWindowArraySize(s.transformSize);
+    control.SetWindowFFTType(s.window);
+    control.SetBorderStyle(s.border);
+    control.SetGridVisible(s.grid);
+    control.SetScaleXVisible(s.scaleX);
+    control.SetScaleYVisible(s.scaleY);
+    if (s.rangeMin) control.SetGridYMin(*s.rangeMin);
+    if (s.rangeMax) control.SetGridYMax(*s.rangeMax);
+    if (s.backColor) control.SetBackColor(*s.backColor);
+    if (s.borderColor) control.SetBorderColor(*s.borderColor);
+    if (s.gridColor) control.SetGridColor(*s.gridColor);
+    if (s.scaleColor) control.SetScaleColor(*s.scaleColor);
+    if (s.textColor) control.SetTextColor(*s.textColor);
+    if (s.lineColorLeft) control.SetLineColorLeft(*s.lineColorLeft);
+    if (s.lineColorRight) control.SetLineColorRight(*s.lineColorRight);
     // Last: a change of type resets the buffers to that type's fill.
-    control_.SetVisType(s.visType);
+    control.SetVisType(s.visType);
+}
+
+SettingsStatus ControlHost::SaveSettings(const std::string& path) { return control_.SaveSettingsFile(path); }
+
+namespace {
+
+const char* Reason(SettingsStatus status) {
+    switch (status) {
+        case SettingsStatus::Ok: return "done";
+        case SettingsStatus::Unreadable: return "cannot be read, or ends within the settings";
+        case SettingsStatus::Invalid: return "holds no settings this control takes";
+        case SettingsStatus::Unwritable: return "cannot be written";
+        case SettingsStatus::Unsavable: return "a setting has no saved form";
+        case SettingsStatus::NotCompound: return "exists and is no compound file: left alone";
+        case SettingsStatus::Unavailable: return "compound files are not available in this build";
+        case SettingsStatus::OutOfMemory: return "out of memory";
+    }
+    return "failed";
+}
+
+}  // namespace
+
+std::optional<std::string> PrepareSettings(const Options& options) {
+    if (options.control.settingsFile.empty() && options.saveSettingsFile.empty()) return std::nullopt;
+    ControlHost host(options.control);
+    if (host.Settings() != SettingsStatus::Ok)
+        return "settings '" + options.control.settingsFile + "': " + Reason(host.Settings());
+    if (options.saveSettingsFile.empty()) return std::nullopt;
+    // In its window, the control's extent is the frame's size.
+    if (!host.Activate(TickSource::Host)) return std::string("cannot place the control in a window of the frame size");
+    const SettingsStatus saved = host.SaveSettings(options.saveSettingsFile);
+    host.Deactivate();
+    if (saved != SettingsStatus::Ok) return "settings '" + options.saveSettingsFile + "': " + Reason(saved);
+    return std::nullopt;
+}
+
+ControlHost::ControlHost(const ControlSettings& s) : width_(s.width), height_(s.height) {
+    ApplySettings(control_, s);
+    // A saved look replaces the look options.
+    if (!s.settingsFile.empty()) settings_ = control_.LoadSettingsFile(s.settingsFile);
 }
 
 bool ControlHost::Activate(TickSource ticks) { return control_.ActivateHeadless(width_, height_, ticks); }

@@ -10,15 +10,21 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "apps/spectrel2/options.hpp"
 #include "spectrel2/control.hpp"
 
 namespace spectrel2::app {
 
+// Sets `control` up as `settings` say (all but the size).
+void ApplySettings(Control& control, const ControlSettings& settings);
+
 class ControlHost {
 public:
+    // The settings' look; a settings file's look replaces it (see Settings).
     explicit ControlHost(const ControlSettings& settings);
     ControlHost(const ControlHost&) = delete;
     ControlHost& operator=(const ControlHost&) = delete;
@@ -40,10 +46,21 @@ public:
     // The window's picture as it stands.
     Frame Capture() const;
 
+    // How loading the settings file went (Ok without one).
+    SettingsStatus Settings() const { return settings_; }
+    // The control's settings into the compound file at `path`.
+    SettingsStatus SaveSettings(const std::string& path);
+
 private:
     Control control_;
+    SettingsStatus settings_ = SettingsStatus::Ok;
     int32_t width_;
     int32_t height_;
 };
+
+// Says clearly, before anything renders, when --settings cannot be loaded,
+// and writes --save-settings: the look at the frame size. An error message,
+// or nothing.
+std::optional<std::string> PrepareSettings(const Options& options);
 
 }  // namespace spectrel2::app

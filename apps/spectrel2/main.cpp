@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "apps/spectrel2/audio_source.hpp"
+#include "apps/spectrel2/control_host.hpp"
 #include "apps/spectrel2/interrupt.hpp"
 #include "apps/spectrel2/media_source.hpp"
 #include "apps/spectrel2/options.hpp"
@@ -21,6 +22,7 @@
 #include "apps/spectrel2/progress.hpp"
 #include "apps/spectrel2/render_job.hpp"
 #include "apps/spectrel2/work_pool.hpp"
+#include "apps/view/viewer.hpp"
 
 namespace spectrel2::app {
 namespace {
@@ -184,7 +186,14 @@ int Main(const std::vector<std::string>& args) {
     case ParseOutcome::Run:
         break;
     }
-    return RenderCommand(parsed.options);
+    const Options& options = parsed.options;
+    if (const auto error = PrepareSettings(options)) {
+        Complain(*error);
+        return kExitFailure;
+    }
+    // Settings saved, nothing to render.
+    if (options.sequenceDir.empty() && options.apngPath.empty() && options.videoPath.empty()) return kExitOk;
+    return RenderCommand(options);
 }
 
 // What was printed must have reached its destination: a full disk or a closed
@@ -204,7 +213,10 @@ int main(int argc, char** argv) {
     using namespace spectrel2::app;
     int status = kExitFailure;
     try {
-        status = Main(std::vector<std::string>(argv + 1, argv + argc));
+        const std::vector<std::string> args(argv + 1, argv + argc);
+        // `spectrel2 view ...`: the live viewer (apps/view).
+        const bool view = !args.empty() && args.front() == "view";
+        status = view ? spectrel2::view::RunView("spectrel2", {args.begin() + 1, args.end()}) : Main(args);
     } catch (const std::bad_alloc&) {
         // Every file in the making was dropped on the way out.
         Complain("out of memory");

@@ -231,6 +231,18 @@ const std::vector<OptionInfo>& OptionTable() {
              }
              return std::nullopt;
          }},
+        {"settings", 0, true,
+         [](Options& o, const std::string& v) -> std::optional<std::string> {
+             if (v.empty()) return "empty settings file name";
+             o.control.settingsFile = v;
+             return std::nullopt;
+         }},
+        {"save-settings", 0, true,
+         [](Options& o, const std::string& v) -> std::optional<std::string> {
+             if (v.empty()) return "empty settings file name";
+             o.saveSettingsFile = v;
+             return std::nullopt;
+         }},
         {"quiet", 'q', false,
          [](Options& o, const std::string&) -> std::optional<std::string> {
              o.quiet = true;
@@ -330,7 +342,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         if (auto error = option->apply(options, value.value_or(""))) return fail(*error);
     }
     options.inputs = positional;
-    if (options.sequenceDir.empty() && options.apngPath.empty() && options.videoPath.empty()) {
+    if (options.sequenceDir.empty() && options.apngPath.empty() && options.videoPath.empty() &&
+        options.saveSettingsFile.empty()) {
         return fail("no output given: use --output-dir DIR, --apng FILE and/or --video FILE");
     }
     if (options.inputs.size() > 1) {
@@ -377,6 +390,10 @@ std::string HelpText(const std::string& program) {
            "      --back-color=#RRGGBB, --border-color=, --grid-color=, --scale-color=,\n"
            "      --text-color=, --line-color-left=, --line-color-right=\n"
            "                           colours of the picture's parts\n"
+           "      --settings=FILE      the look saved in FILE, in place of the options\n"
+           "                           above but the frame size: a compound file with\n"
+           "                           its set in the stream Contents, as Windows hosts\n"
+           "                           keep it, or a bare property set\n"
            "\n"
            "Input and timing:\n"
            "      --demo-seconds=S     length of the built-in signal (default: 6)\n"
@@ -392,6 +409,9 @@ std::string HelpText(const std::string& program) {
            "  -a, --apng=FILE          write one animated PNG\n"
            "      --video=FILE         write a video with the input's sound: FILE.mp4\n"
            "                           (H.264 and AAC) or FILE.webm (VP9 and Opus)\n"
+           "      --save-settings=FILE write the control's settings at the frame size\n"
+           "                           into the compound file FILE (its stream Contents;\n"
+           "                           other streams are kept); alone, nothing renders\n"
            "  -j, --jobs=N             encode on N threads (default: one per core)\n"
            "  -q, --quiet              no progress bar and no summary\n"
            "  -h, --help               show this help and exit\n"

@@ -29,6 +29,8 @@ struct ControlSettings {
     // Host colour values (0x00BBGGRR), when given.
     std::optional<uint32_t> backColor, borderColor, gridColor, scaleColor, textColor, lineColorLeft,
         lineColorRight;
+    // A saved property set (compound file or bare) whose look replaces the above.
+    std::string settingsFile;
 };
 
 struct Options {
@@ -43,6 +45,7 @@ struct Options {
     std::string apngPath;     // one animated PNG
     std::string videoPath;    // one video with the sound
     std::vector<int32_t> channels;  // 0-based channels picked; empty: mono, stereo or mixed down
+    std::string saveSettingsFile;  // the control's saved property set, as a compound file
     bool quiet = false;
     int32_t jobs = 0;  // encoding threads; 0: one per available core
 };

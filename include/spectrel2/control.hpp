@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -41,6 +43,34 @@ constexpr int64_t kMaxCapturePixels = kMaxFramePixels;
 enum class TickSource : uint8_t {
     RefreshThread,  // its refresh thread, every 30 ms, through DispatchMessagesUntil
     Host,           // the host, by calling Tick() (simulated time: no waiting)
+};
+
+// How saving settings treats the dirty flag.
+enum class AfterSave : uint8_t { KeepDirty, ClearDirty };
+
+enum class SettingsStatus : uint8_t {
+    Ok,
+    Unreadable,  // the file or stream could not be read, or ended within the set
+    Invalid,     // a later version, a malformed record, or a value that does not apply
+    Unwritable,  // the file or stream could not be written
+    Unsavable,   // a property has no saved form (a font name the form cannot hold)
+    NotCompound, // saving into an existing file that is no compound file: left alone
+    Unavailable, // this build has no compound files
+    OutOfMemory,
+};
+
+// A window of the host's window system that the control is placed in.
+struct HostWindow {
+    uint64_t id = 0;       // X11: the window's id (a toolkit widget's native window, or one of the host's)
+    std::string display;   // X11: the display's name; empty: $DISPLAY
+};
+
+// A position and size in the host window's pixels.
+struct Placement {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
 };
 
 class Control {
@@ -108,6 +138,33 @@ public:
     // True while displayed levels still move toward their targets.
     bool AnimationPending() const;
 
+    // Saved settings: the property set Windows hosts keep in their documents,
+    // the same bytes on both platforms: the extent and every property but the
+    // format of SetFormat, whose values a load keeps. Loading applies each value
+    // through its setter, in the set's order; after a failure the values before
+    // it stay applied. A host calls one of NewSettings or a load first.
+    //
+    // The dirty flag: NewSettings sets it, a successful load clears it, and so
+    // does a successful save with AfterSave::ClearDirty; setters leave it alone.
+    void NewSettings();
+    bool IsDirty() const;
+    // Extent in hundredths of a millimetre (5080 × 5080 at first; a headless
+    // activation sets it to the window's size).
+    int32_t ExtentWidth() const;
+    int32_t ExtentHeight() const;
+    // The bytes a save would write now; none when a property has no saved form.
+    std::optional<uint64_t> SettingsSize() const;
+    SettingsStatus SaveSettings(std::vector<uint8_t>& bytes, AfterSave after = AfterSave::ClearDirty);
+    SettingsStatus LoadSettings(std::span<const uint8_t> bytes);
+    // Reads exactly the set's bytes from `in`; writes them to `out`.
+    SettingsStatus SaveSettings(std::ostream& out, AfterSave after = AfterSave::ClearDirty);
+    SettingsStatus LoadSettings(std::istream& in);
+    // An OLE2 compound file whose stream "Contents" holds the set. Saving
+    // creates the file or rewrites it with its other streams kept; loading
+    // also takes a file holding a bare set.
+    SettingsStatus SaveSettingsFile(const std::string& path, AfterSave after = AfterSave::ClearDirty);
+    SettingsStatus LoadSettingsFile(const std::string& path);
+
     // The current frame at width × height pixels; empty (0 × 0) when either is
     // not positive, a side exceeds kMaxCaptureSide, the frame would exceed
     // kMaxCapturePixels, or memory runs out.
@@ -161,6 +218,27 @@ public:
     // Where the window cannot measure its layout, the events that carry
     // values are not raised.
     bool PostPointerMessage(PointerAction action, int32_t x, int32_t y);
+
+    // Hosting in place in a real window: the control's window becomes a child
+    // of `parent` at `placement` (its extent follows), owned by the calling
+    // thread, which is from then on the control's thread. The refresh thread
+    // ticks it; the window system's exposures, moves and pointer input reach
+    // it as its window's messages. An active control is deactivated first.
+    // False, and nothing active, for a size outside 1..kMaxCapturePixels, when
+    // no window system answers or the parent does not exist. The control has
+    // a connection of its own: a toolkit's newly made window must have
+    // reached the server (GTK: gdk_display_sync) before it can be a parent.
+    bool ActivateInWindow(const HostWindow& parent, const Placement& placement);
+    // Moves and sizes the control's window in its parent (and its extent with
+    // it) and redraws; nothing while not active or for a size outside
+    // 1..kMaxCapturePixels.
+    void SetPlacement(const Placement& placement);
+    // A descriptor that is readable while messages wait for the control's
+    // thread: a host with a main loop of its own (GTK, Qt) watches it and
+    // then calls DispatchPendingMessages. -1 while not active in a window.
+    int MessageDescriptor() const;
+    // Carries out every message that waits, without waiting for more.
+    void DispatchPendingMessages();
 
 private:
     struct Impl;

@@ -1,5 +1,7 @@
 #include "platform/fonts/face_choice.hpp"
 
+#include "platform/ascii.hpp"
+
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
@@ -41,15 +43,6 @@ constexpr std::array<Strike, 11> kSmallFontsStrikes = {{
     {24, "12x24.pcf.gz", nullptr},
 }};
 constexpr const char* kSystemFile = "7x14B.pcf.gz";
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 std::optional<std::string> MiscFile(const char* name) {
     std::string path = std::string(kMiscFonts) + "/" + name;
@@ -159,11 +152,11 @@ std::optional<FaceChoice> SystemFace() {
 
 std::optional<FaceChoice> ChooseFace(const FontDescription& description, int32_t pixelsPerInch) {
     const int32_t pixels = RequestedPixels(description, pixelsPerInch);
-    if (EqualIgnoringCase(description.face, kSmallFontsName) && pixels <= kSmallFontsStrikes.back().pixels) {
+    if (EqualIgnoringAsciiCase<char>(description.face, kSmallFontsName) && pixels <= kSmallFontsStrikes.back().pixels) {
         if (auto small = SmallFontsFace(pixels, description.weight >= kBoldWeight)) return small;
     }
     FontDescription scalable = description;
-    if (EqualIgnoringCase(description.face, kSmallFontsName)) scalable.face.clear();
+    if (EqualIgnoringAsciiCase<char>(description.face, kSmallFontsName)) scalable.face.clear();
     return FontconfigFace(scalable, pixels);
 }
 

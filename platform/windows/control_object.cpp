@@ -18,6 +18,7 @@
 #include "platform/windows/module.hpp"
 #include "platform/windows/gdi/gdi_surface.hpp"
 #include "platform/windows/ole_site.hpp"
+#include "platform/windows/persistence.hpp"
 #include "platform/windows/sample_array.hpp"
 #include "platform/windows/type_library.hpp"
 #include "platform/windows/window/control_window.hpp"
@@ -40,6 +41,7 @@ class ControlObject final : public ISpectrel2,
                             public IOleControl,
                             public IQuickActivate,
                             public IDataObject,
+                            public ControlPersistence,
                             private platform::AdviseSink {
 public:
     // The query table, in lookup order.
@@ -564,6 +566,8 @@ private:
         if (viewSink_) viewSink_->OnViewChange(DVASPECT_CONTENT, -1);
     }
 
+    Spectrel2& PersistedControl() override { return *control_; }
+
     InnerUnknown inner_;
     IUnknown* const outer_;
     ModuleLock moduleLock_;
@@ -595,8 +599,12 @@ std::span<const InterfaceEntry<ControlObject>> ControlObject::Interfaces() {
         Entry<ControlObject, IOleInPlaceActiveObject>(),
         Entry<ControlObject, IOleControl>(),
         Entry<ControlObject, IOleObject>(),
+        Entry<ControlObject, IPersistStreamInit>(),
+        EntryThrough<ControlObject, IPersist, IPersistStreamInit>(),
         Entry<ControlObject, IConnectionPointContainer>(),
+        Entry<ControlObject, ISpecifyPropertyPages>(),
         Entry<ControlObject, IQuickActivate>(),
+        Entry<ControlObject, IPersistStorage>(),
         Entry<ControlObject, IDataObject>(),
         EntryThrough<ControlObject, IProvideClassInfo, IProvideClassInfo2>(),
         Entry<ControlObject, IProvideClassInfo2>(),

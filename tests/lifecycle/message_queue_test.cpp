@@ -145,6 +145,91 @@ TEST(MessageQueue, WaitForMessageTimesOutWithoutOne) {
     EXPECT_TRUE(queue->WaitForMessage(std::chrono::steady_clock::now() + 10s));
 }
 
+// A window system's connection in miniature: events arrive from another
+// thread; the queue's owner only learns of them by waiting on the source.
+class FakeSource final : public EventSource {
+public:
+    explicit FakeSource(MessageQueue& queue, WindowHandle window) : queue_(queue), window_(window) {}
+    // Any thread: an event arrives at the source (not at the queue).
+    void Arrive(MessageId id) {
+        { std::scoped_lock lock(mutex_); arrived_.push_back(id); }
+        cv_.notify_all();
+    }
+    void Pump() override {
+        std::vector<MessageId> arrived;
+        { std::scoped_lock lock(mutex_); arrived.swap(arrived_); }
+        for (const MessageId id : arrived) queue_.Post({window_, id, 0, 0});
+    }
+    void Wait(Deadline deadline) override {
+        std::unique_lock lock(mutex_);
+        ++waits;
+        cv_.wait_until(lock, deadline, [this] { return woken_ || !arrived_.empty(); });
+        woken_ = false;
+    }
+    void Wake() override {
+        { std::scoped_lock lock(mutex_); woken_ = true; }
+        cv_.notify_all();
+    }
+    std::atomic<int> waits{0};
+
+private:
+    MessageQueue& queue_;
+    WindowHandle window_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<MessageId> arrived_;
+    bool woken_ = false;
+};
+
+TEST(MessageQueue, EveryWaitAlsoWaitsOnTheEventSource) {
+    auto queue = MessageQueue::Create();
+    RecordingWindow window;
+    const auto registration = queue->RegisterWindow(window);
+    auto source = std::make_shared<FakeSource>(*queue, registration.Handle());
+    queue->SetEventSource(source);
+
+    // Already there: a peek finds it without waiting.
+    source->Arrive(msg::Paint);
+    Message m;
+    ASSERT_TRUE(queue->Peek(m, PeekMode::Remove));
+    EXPECT_EQ(m.window.id, msg::Paint);
+    EXPECT_EQ(source->waits.load(), 0);
+
+    // Arriving while the owner sleeps in the source.
+    std::thread events([&] {
+        std::this_thread::sleep_for(20ms);
+        source->Arrive(msg::MouseMove);
+    });
+    ASSERT_TRUE(queue->Get(m));
+    EXPECT_EQ(m.window.id, msg::MouseMove);
+    events.join();
+
+    // A post from another thread wakes the source's wait.
+    std::thread poster([&] {
+        std::this_thread::sleep_for(20ms);
+        queue->PostCall([] {});
+    });
+    ASSERT_TRUE(queue->Get(m));
+    EXPECT_EQ(m.kind, MessageKind::Call);
+    poster.join();
+
+    // So does the end of a thread being waited for.
+    auto thread = SystemThreads().Start([] { std::this_thread::sleep_for(20ms); });
+    ASSERT_TRUE(thread);
+    EXPECT_EQ(queue->WaitForThreadOrMessage(*thread), WaitResult::ThreadEnded);
+
+    // And a deadline ends it with nothing there.
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(queue->WaitForMessage(before + 30ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 30ms);
+    EXPECT_GT(source->waits.load(), 0);
+
+    // Without it, the queue no longer hears the source.
+    queue->SetEventSource(nullptr);
+    source->Arrive(msg::Paint);
+    EXPECT_FALSE(queue->Peek(m, PeekMode::Keep));
+}
+
 class Counted : public RefCounted {
 public:
     explicit Counted(std::thread::id* destroyedOn) : destroyedOn_(destroyedOn) {}

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/ascii.hpp"
 #include "platform/raster/builtin_font.hpp"
 #include "platform/raster/font_engine.hpp"
 
@@ -15,15 +16,7 @@ namespace {
 
 constexpr int32_t kLargestSmallHeight = 10;
 
-bool IsSmallFontsFace(const std::string& face) {
-    static constexpr std::string_view kName = "small fonts";
-    if (face.size() != kName.size()) return false;
-    for (size_t i = 0; i < face.size(); ++i) {
-        const char c = face[i];
-        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != kName[i]) return false;
-    }
-    return true;
-}
+bool IsSmallFontsFace(const std::string& face) { return EqualIgnoringAsciiCase<char>(face, "Small Fonts"); }
 
 }  // namespace
 

@@ -1,0 +1,185 @@
+// Settings in OLE2 compound files: the set lies in the root stream "Contents";
+// saving again replaces that stream and keeps every other one.
+
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-outfile.h>
+#include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-utils.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/compound_file.hpp"
+#include "spectrel2/control.hpp"
+
+namespace spectrel2 {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsFileTest : public ::testing::Test {
+protected:
+    SettingsFileTest() {
+        gsf_init();
+        folder_ = fs::temp_directory_path() / ("spectrel2-settings-" + std::to_string(::getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder_);
+    }
+    ~SettingsFileTest() override { fs::remove_all(folder_); }
+    std::string Path(const char* name) const { return (folder_ / name).string(); }
+
+    // A compound file as another program leaves it: a stream, a storage with
+    // a stream of its own, and an old "Contents".
+    void WriteDocument(const std::string& path) {
+        GsfOutput* sink = gsf_output_stdio_new(path.c_str(), nullptr);
+        GsfOutfile* ole = gsf_outfile_msole_new(sink);
+        auto stream = [](GsfOutfile* parent, const char* name, std::string_view data) {
+            GsfOutput* child = gsf_outfile_new_child(parent, name, FALSE);
+            gsf_output_write(child, data.size(), reinterpret_cast<const guint8*>(data.data()));
+            gsf_output_close(child);
+            g_object_unref(child);
+        };
+        stream(ole, "Document", "the host's own data");
+        GsfOutput* storage = gsf_outfile_new_child(ole, "Pictures", TRUE);
+        stream(GSF_OUTFILE(storage), "First", "a picture");
+        gsf_output_close(storage);
+        g_object_unref(storage);
+        stream(ole, "Contents", "an old set");
+        gsf_output_close(GSF_OUTPUT(ole));  // closes the sink too
+        g_object_unref(ole);
+        g_object_unref(sink);
+    }
+
+    static std::string StreamText(const std::string& path, std::initializer_list<const char*> names) {
+        GsfInput* input = gsf_input_stdio_new(path.c_str(), nullptr);
+        GsfInfile* ole = input ? gsf_infile_msole_new(input, nullptr) : nullptr;
+        std::string text = "(missing)";
+        GsfInput* node = ole ? GSF_INPUT(g_object_ref(ole)) : nullptr;
+        for (const char* name : names) {
+            GsfInput* child = node ? gsf_infile_child_by_name(GSF_INFILE(node), name) : nullptr;
+            if (node) g_object_unref(node);
+            node = child;
+        }
+        if (node) {
+            text.assign(static_cast<size_t>(gsf_input_size(node)), '\0');
+            gsf_input_read(node, text.size(), reinterpret_cast<guint8*>(text.data()));
+            g_object_unref(node);
+        }
+        if (ole) g_object_unref(ole);
+        if (input) g_object_unref(input);
+        return text;
+    }
+
+private:
+    fs::path folder_;
+};
+
+TEST_F(SettingsFileTest, SavingTwiceReplacesContentsAndKeepsTheOtherStreams) {
+    const std::string path = Path("document.ole");
+    WriteDocument(path);
+    Control control;
+    control.NewSettings();
+    control.SetBackColor(0x00112233);
+    ASSERT_EQ(control.SaveSettingsFile(path, AfterSave::KeepDirty), SettingsStatus::Ok);
+    EXPECT_TRUE(control.IsDirty());
+    control.SetBackColor(0x00445566);
+    ASSERT_EQ(control.SaveSettingsFile(path), SettingsStatus::Ok);
+    EXPECT_FALSE(control.IsDirty());
+
+    std::vector<uint8_t> expected;
+    ASSERT_EQ(control.SaveSettings(expected), SettingsStatus::Ok);
+    EXPECT_EQ(StreamText(path, {"Contents"}), std::string(expected.begin(), expected.end()));
+    EXPECT_EQ(StreamText(path, {"Document"}), "the host's own data");
+    EXPECT_EQ(StreamText(path, {"Pictures", "First"}), "a picture");
+    for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
+        EXPECT_EQ(entry.path().filename(), "document.ole") << "no temporary file stays behind";
+
+    Control copy;
+    ASSERT_EQ(copy.LoadSettingsFile(path), SettingsStatus::Ok);
+    EXPECT_EQ(copy.BackColor(), 0x00445566u);
+}
+
+TEST_F(SettingsFileTest, LoadsCompoundFilesAndBareSets) {
+    Control original;
+    original.SetVisType(vtFFTGlass);
+    std::vector<uint8_t> set;
+    ASSERT_EQ(original.SaveSettings(set), SettingsStatus::Ok);
+    {
+        std::ofstream bare(Path("bare.set"), std::ios::binary);
+        bare.write(reinterpret_cast<const char*>(set.data()), std::streamsize(set.size()));
+    }
+    ASSERT_EQ(original.SaveSettingsFile(Path("new.ole")), SettingsStatus::Ok);
+    for (const char* name : {"bare.set", "new.ole"}) {
+        SCOPED_TRACE(name);
+        Control control;
+        ASSERT_EQ(control.LoadSettingsFile(Path(name)), SettingsStatus::Ok);
+        EXPECT_EQ(control.VisType(), vtFFTGlass);
+    }
+}
+
+TEST_F(SettingsFileTest, FailuresSayWhyAndLoseNothing) {
+    Control control;
+    EXPECT_EQ(control.LoadSettingsFile(Path("absent")), SettingsStatus::Unreadable);
+
+    // A compound file without "Contents".
+    const std::string path = Path("document.ole");
+    WriteDocument(path);
+    std::vector<std::byte> contents;
+    EXPECT_EQ(platform::ReadCompoundStream(path, "Absent", &contents), platform::CompoundResult::NoStream);
+    EXPECT_EQ(platform::ReadCompoundStream(path, "Pictures", &contents), platform::CompoundResult::NoStream);
+    EXPECT_EQ(control.LoadSettingsFile(path), SettingsStatus::Invalid) << "an old set of the wrong shape";
+
+    // A file that is no compound file is never overwritten.
+    const std::string text = Path("notes.txt");
+    std::ofstream(text) << "keep me";
+    EXPECT_EQ(control.SaveSettingsFile(text), SettingsStatus::NotCompound);
+    std::ifstream kept(text);
+    std::string line;
+    std::getline(kept, line);
+    EXPECT_EQ(line, "keep me");
+
+    EXPECT_EQ(control.SaveSettingsFile(Path("no/such/folder/x.ole")), SettingsStatus::Unwritable);
+}
+
+// The look that tests/interop saves under Wine as the Windows component saves
+// it (data/windows-look.ole) loads here unchanged, and saves to the same
+// bytes; our file of it (data/linux-look.ole) is what the Windows side loads.
+// SPECTREL2_INTEROP_OUT=DIR writes our file into DIR instead of comparing.
+TEST_F(SettingsFileTest, ALookSavedOnWindowsLoadsAndSavesUnchanged) {
+    const char* source = std::getenv("SPECTREL2_SOURCE_DIR");
+    const std::string data = std::string(source ? source : ".") + "/tests/interop/data/";
+    std::vector<std::byte> windowsSet;
+    ASSERT_EQ(platform::ReadCompoundStream(data + "windows-look.ole", "Contents", &windowsSet),
+              platform::CompoundResult::Ok);
+
+    Control control;
+    ASSERT_EQ(control.LoadSettingsFile(data + "windows-look.ole"), SettingsStatus::Ok);
+    EXPECT_EQ(control.ExtentWidth(), 7620);
+    EXPECT_EQ(control.VisType(), vtFFTFire);
+    EXPECT_EQ(control.WindowFFTType(), fftWindowHanning);
+    EXPECT_EQ(control.ScaleFont(), (ScaleFontInfo{"DejaVu Sans", 120000, 700, 0, true, false, true}));
+    std::vector<uint8_t> saved;
+    ASSERT_EQ(control.SaveSettings(saved), SettingsStatus::Ok);
+    EXPECT_EQ(std::as_bytes(std::span(saved)).size(), windowsSet.size());
+    EXPECT_TRUE(std::ranges::equal(std::as_bytes(std::span(saved)), windowsSet)) << "every property loaded equal";
+
+    const char* out = std::getenv("SPECTREL2_INTEROP_OUT");
+    const std::string ours = out ? std::string(out) + "/linux-look.ole" : Path("linux-look.ole");
+    ASSERT_EQ(control.SaveSettingsFile(ours), SettingsStatus::Ok);
+    if (out) GTEST_SKIP() << "wrote " << ours;
+    std::vector<std::byte> oursSet, committed;
+    ASSERT_EQ(platform::ReadCompoundStream(ours, "Contents", &oursSet), platform::CompoundResult::Ok);
+    ASSERT_EQ(platform::ReadCompoundStream(data + "linux-look.ole", "Contents", &committed), platform::CompoundResult::Ok);
+    EXPECT_EQ(oursSet, committed);
+}
+
+}  // namespace
+}  // namespace spectrel2
