@@ -3,6 +3,7 @@
 #include "platform/windows/control_object.hpp"
 
 #include <oleauto.h>
+#include <olectl.h>
 
 #include <array>
 #include <cstddef>
@@ -240,9 +241,15 @@ public:
         if (out) *out = nullptr;
         return E_NOTIMPL;
     }
-    STDMETHODIMP DoVerb(LONG verb, LPMSG, IOleClientSite* activeSite, LONG, HWND, LPCRECT position) override {
+    STDMETHODIMP DoVerb(LONG verb, LPMSG, IOleClientSite* activeSite, LONG, HWND parent, LPCRECT position) override {
         if (!site_ && activeSite) SetClientSite(activeSite);
+        // A designer's double click opens the properties.
+        if (verb == OLEIVERB_PRIMARY && site_ && site_->UserMode() == platform::AmbientMode::Design) {
+            verb = OLEIVERB_PROPERTIES;
+        }
         switch (verb) {
+            case OLEIVERB_PROPERTIES:
+                return ShowProperties(parent);
             case OLEIVERB_HIDE:
                 if (HWND window = Window()) ShowWindow(window, SW_HIDE);
                 return S_OK;
@@ -541,6 +548,23 @@ private:
     ComPtr<ITypeInfo> InterfaceInfo() {
         if (!interfaceInfo_) interfaceInfo_ = ComponentTypeInfo(IID_ISpectrel2);
         return interfaceInfo_;
+    }
+
+    // The container's own property frame when it shows one, else ours: the
+    // property table's pages, titled with the short user type name.
+    HRESULT ShowProperties(HWND parent) {
+        if (site_ && site_->ShowPropertyFrame()) return S_OK;
+        CAUUID pages{};
+        HRESULT status = GetPages(&pages);
+        if (FAILED(status)) return status;
+        LPOLESTR title = nullptr;
+        if (FAILED(OleRegGetUserType(CLSID_Spectrel2, USERCLASSTYPE_SHORT, &title))) title = nullptr;
+        IUnknown* objects[] = {static_cast<ISpectrel2*>(this)};
+        status = OleCreatePropertyFrame(parent ? parent : Window(), 0, 0, title, 1, objects, pages.cElems,
+                                        pages.pElems, LOCALE_USER_DEFAULT, 0, nullptr);
+        CoTaskMemFree(title);
+        CoTaskMemFree(pages.pElems);
+        return status;
     }
 
     HWND Window() const {

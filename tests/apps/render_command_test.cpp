@@ -49,10 +49,14 @@ std::string Quoted(const std::string& text) {
 }
 
 // Every file under `dir`, as paths relative to it.
+// Also while a command still renames its files into place there: an entry that
+// goes meanwhile is left out.
 std::set<std::string> FilesUnder(const fs::path& dir) {
     std::set<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (entry.is_regular_file()) names.insert(fs::relative(entry.path(), dir).string());
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+        std::error_code gone;
+        if (it->is_regular_file(gone)) names.insert(it->path().lexically_relative(dir).string());
     }
     return names;
 }

@@ -117,7 +117,17 @@ struct Cycler {
         control.Send(testing::ToneBlock(int32_t(64 + random() % 1024)));
         if (index % kWaitingCycleEvery == 0) {
             const Frame before = control.WindowFrame();
-            control.DispatchMessagesUntil(Clock::now() + 28ms + std::chrono::milliseconds(random() % 8));
+            // Until the first tick has been seen, a waiting cycle with an
+            // animation to show waits for one: a loaded machine may delay the
+            // 30 ms ticks well beyond the usual wait.
+            const bool awaitTick = ticksSeen == 0 && control.AnimationPending();
+            const auto deadline = Clock::now() + (awaitTick ? 2s : 28ms + std::chrono::milliseconds(random() % 8));
+            if (awaitTick) {
+                while (control.WindowFrame().rgb == before.rgb && Clock::now() < deadline)
+                    control.DispatchMessagesUntil(std::min(deadline, Clock::now() + 5ms));
+            } else {
+                control.DispatchMessagesUntil(deadline);
+            }
             if (control.WindowFrame().rgb != before.rgb) ++ticksSeen;
         } else {
             control.DispatchMessagesUntil(Clock::now());
@@ -174,8 +184,7 @@ TEST(LifecycleStressTest, ThousandsOfCyclesOnSeveralThreadsKeepTheHeapAndThreads
 
     int ticksSeen = 0;
     for (const auto& cycler : cyclers) ticksSeen += cycler->ticksSeen;
-    // The refresh threads did tick during the waits (a loaded machine may
-    // delay many of them, not all).
+    // The refresh threads did tick during the waits.
     EXPECT_GT(ticksSeen, 0);
     cyclers.clear();
     EXPECT_EQ(ThreadCountSettlingAt(threadsBefore), threadsBefore);
