@@ -3,10 +3,12 @@
 #include "platform/windows/control_object.hpp"
 
 #include <oleauto.h>
+#include <olectl.h>
 
 #include <array>
 #include <cstddef>
 #include <new>
+#include <optional>
 #include <span>
 
 #include "control/spectrel2.hpp"
@@ -18,6 +20,7 @@
 #include "platform/windows/gdi/gdi_surface.hpp"
 #include "platform/windows/ole_site.hpp"
 #include "platform/windows/persistence.hpp"
+#include "platform/windows/sample_array.hpp"
 #include "platform/windows/property_forwarders.hpp"
 #include "platform/windows/type_library.hpp"
 #include "platform/windows/window/control_window.hpp"
@@ -105,13 +108,14 @@ public:
         if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         const ComPtr<ITypeInfo> info = InterfaceInfo();
         if (!info) return TYPE_E_CANTLOADLIBRARY;
+        if (parameters && !FitsParameterCount(*info.Get(), id, flags, *parameters)) return DISP_E_BADPARAMCOUNT;
         return info->Invoke(static_cast<ISpectrel2*>(this), id, flags, parameters, result, exception, argumentError);
     }
 
     // ISpectrel2, in slot order.
-    STDMETHODIMP _OnTimer() override { return control_->_OnTimer(); }
+    STDMETHODIMP _OnTimer() override { return Call(&Spectrel2::_OnTimer); }
     STDMETHODIMP SetFormatArray(::FrequencyConstants frequency, ::ChannelsConstants channels) override {
-        return control_->SetFormatArray(frequency, channels);
+        return Call(&Spectrel2::SetFormatArray, frequency, channels);
     }
     STDMETHODIMP SendArray(SAFEARRAY** samples) override;
     STDMETHODIMP get_BackColor(OLE_COLOR* out) override { return GetRow<"BackColor">(*control_, out); }
@@ -238,9 +242,15 @@ public:
         if (out) *out = nullptr;
         return E_NOTIMPL;
     }
-    STDMETHODIMP DoVerb(LONG verb, LPMSG, IOleClientSite* activeSite, LONG, HWND, LPCRECT position) override {
+    STDMETHODIMP DoVerb(LONG verb, LPMSG, IOleClientSite* activeSite, LONG, HWND parent, LPCRECT position) override {
         if (!site_ && activeSite) SetClientSite(activeSite);
+        // A designer's double click opens the properties.
+        if (verb == OLEIVERB_PRIMARY && site_ && site_->UserMode() == platform::AmbientMode::Design) {
+            verb = OLEIVERB_PROPERTIES;
+        }
         switch (verb) {
+            case OLEIVERB_PROPERTIES:
+                return ShowProperties(parent);
             case OLEIVERB_HIDE:
                 if (HWND window = Window()) ShowWindow(window, SW_HIDE);
                 return S_OK;
@@ -514,6 +524,13 @@ private:
         RefCount count_;
     };
 
+    // The portable control's accessors and methods, each guarded: no
+    // exception leaves the component.
+    template <class... Parameters, class... Arguments>
+    HRESULT Call(platform::Status (Spectrel2::*member)(Parameters...), Arguments... arguments) {
+        return Guarded([&] { return (control_.Get()->*member)(arguments...); });
+    }
+
     bool Answers(REFIID iid) {
         ComPtr<IUnknown> unknown;
         return SUCCEEDED(inner_.QueryInterface(iid, unknown.PutVoid()));
@@ -522,6 +539,23 @@ private:
     ComPtr<ITypeInfo> InterfaceInfo() {
         if (!interfaceInfo_) interfaceInfo_ = ComponentTypeInfo(IID_ISpectrel2);
         return interfaceInfo_;
+    }
+
+    // The container's own property frame when it shows one, else ours: the
+    // property table's pages, titled with the short user type name.
+    HRESULT ShowProperties(HWND parent) {
+        if (site_ && site_->ShowPropertyFrame()) return S_OK;
+        CAUUID pages{};
+        HRESULT status = GetPages(&pages);
+        if (FAILED(status)) return status;
+        LPOLESTR title = nullptr;
+        if (FAILED(OleRegGetUserType(CLSID_Spectrel2, USERCLASSTYPE_SHORT, &title))) title = nullptr;
+        IUnknown* objects[] = {static_cast<ISpectrel2*>(this)};
+        status = OleCreatePropertyFrame(parent ? parent : Window(), 0, 0, title, 1, objects, pages.cElems,
+                                        pages.pElems, LOCALE_USER_DEFAULT, 0, nullptr);
+        CoTaskMemFree(title);
+        CoTaskMemFree(pages.pElems);
+        return status;
     }
 
     HWND Window() const {
@@ -595,28 +629,24 @@ std::span<const InterfaceEntry<ControlObject>> ControlObject::Interfaces() {
 }
 
 STDMETHODIMP ControlObject::SendArray(SAFEARRAY** samples) {
-    SAFEARRAY* array = samples ? *samples : nullptr;
-    // Only a one-dimensional array of 16-bit elements is read; anything else
-    // counts as a missing block.
-    if (!array || SafeArrayGetDim(array) != 1 || SafeArrayGetElemsize(array) != sizeof(int16_t) || !array->pvData) {
-        return control_->SendArray(static_cast<const SampleArray*>(nullptr));
-    }
-    const SAFEARRAYBOUND& bound = array->rgsabound[0];
-    const SampleArray block{bound.lLbound, {static_cast<const int16_t*>(array->pvData), bound.cElements}};
-    return control_->SendArray(&block);
+    // An array that holds no block of samples counts as a missing block.
+    const std::optional<SampleArray> block = SamplesOf(samples ? *samples : nullptr);
+    return Guarded([&] { return control_->SendArray(block ? &*block : nullptr); });
 }
 
 STDMETHODIMP ControlObject::get_ScaleFont(IFontDisp** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    platform::RefPtr<platform::FontObject> font;
-    const platform::Status status = control_->Get<"ScaleFont">(&font);
-    if (FAILED(status) || !font) return status;
-    return Guarded([&] { return CreateStandardFont(font->Description(), out); });
+    return Guarded([&]() -> HRESULT {
+        platform::RefPtr<platform::FontObject> font;
+        const platform::Status status = control_->Get<"ScaleFont">(&font);
+        if (FAILED(status) || !font) return status;
+        return CreateStandardFont(font->Description(), out);
+    });
 }
 
 STDMETHODIMP ControlObject::putref_ScaleFont(IFontDisp* font) {
-    if (!font) return control_->Put<"ScaleFont">(nullptr);
+    if (!font) return Call(&Spectrel2::Put<"ScaleFont">, nullptr);
     const ComPtr<IFont> standard = ComPtr<IFontDisp>(font).As<IFont>();
     // An object that is no standard font leaves the scale font as it was.
     if (!standard) return S_OK;

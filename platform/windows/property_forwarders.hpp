@@ -2,15 +2,17 @@
 
 // The automation interface's property accessors as the control object
 // forwards them: each one names its row of the property table, and these
-// carry the value between the interface's type and the row's. The interface's
-// members themselves must be overridden by name; their bodies are only
-// GetRow<"BackColor">(control, out) and PutRow<"BackColor">(control, value).
+// carry the value between the interface's type and the row's, running out of
+// memory reported as a status. The interface's members themselves must be
+// overridden by name; their bodies are only GetRow<"BackColor">(control, out)
+// and PutRow<"BackColor">(control, value).
 
 #include <windows.h>
 
 #include <type_traits>
 
 #include "control/spectrel2.hpp"
+#include "platform/windows/com_support.hpp"
 
 namespace spectrel2::windows {
 
@@ -26,17 +28,19 @@ HRESULT GetRow(const Spectrel2& control, Out* out) {
     using Value = ValueOfRow<name.Row()>;
     static_assert(kSameShape<Out, Value>, "the interface's type is the row's kind");
     if (!out) return E_POINTER;
-    Value value{};
-    const platform::Status status = control.Get<name>(&value);
-    *out = static_cast<Out>(value);
-    return status;
+    return Guarded([&] {
+        Value value{};
+        const platform::Status status = control.Get<name>(&value);
+        *out = static_cast<Out>(value);
+        return status;
+    });
 }
 
 template <PropertyName name, class In>
 HRESULT PutRow(Spectrel2& control, In value) {
     using Argument = ArgumentOfRow<name.Row()>;
     static_assert(kSameShape<In, Argument>, "the interface's type is the row's kind");
-    return control.Put<name>(static_cast<Argument>(value));
+    return Guarded([&] { return control.Put<name>(static_cast<Argument>(value)); });
 }
 
 }  // namespace spectrel2::windows
