@@ -21,17 +21,21 @@ void RefreshThread::StartRefresh(uint32_t periodMs) {
     // A start while a stop is still waiting for the old thread leaves the
     // block stopping; the thread is not restarted under the waiting stop.
     if (stopping_) return;
-    // A thread that lost the control's thread ended by itself with the flag
-    // still set: this start begins anew.
-    if (running_ && !(thread_ && thread_->HasEnded())) return;
+    // A thread that lost the control's thread ends by itself with the flag
+    // still set: this start begins anew, also while that thread is still
+    // giving its reference back (joining it waits only for that).
+    if (running_ && !(thread_ && (givenUp_ || thread_->HasEnded()))) return;
 
+    // The previous thread, if any, has ended or is only giving its reference
+    // back: joining it first keeps it and the new one apart.
+    thread_.reset();
     running_ = true;
+    givenUp_ = false;
     period_ = periodMs;
     marshalStream_.reset();
     home_ = control_.TickThread();
     marshalStream_ = MarshalStream::Marshal(TickRef(&control_), home_);
-    // The previous thread, if any, has ended: joining it is immediate. From
-    // its start on, the new thread owns the stream.
+    // From its start on, the new thread owns the stream.
     thread_ = marshalStream_ ? threads_.Start([this] { RefreshLoop(); }) : nullptr;
     if (!thread_) {
         // Nothing runs: the reference in the stream goes back, and the next
@@ -75,6 +79,7 @@ void RefreshThread::RefreshLoop() {
         if (!running_) break;
     }
 
+    if (running_) givenUp_ = true;
     // Empty the field before the reference goes: the release may destroy the
     // control, and this block with it, on the control's thread.
     TickInterface last = std::move(tickInterface_);

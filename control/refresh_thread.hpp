@@ -82,6 +82,9 @@ private:
     std::unique_ptr<MarshalStream> marshalStream_;  // handed to the thread at its start
     TickInterface tickInterface_;  // the thread's own, while it runs
     std::atomic<bool> running_{false};
+    // Set by a thread that lost the control's thread and is only giving its
+    // reference back before it ends.
+    std::atomic<bool> givenUp_{false};
 
     std::shared_ptr<platform::ControlThread> home_;  // where StopRefresh dispatches
     bool stopping_ = false;  // StopRefresh is waiting; control thread only
