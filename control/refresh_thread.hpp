@@ -17,7 +17,7 @@
 #include "platform/control_thread.hpp"
 #include "platform/ref_counted.hpp"
 #include "platform/thread.hpp"
-#include "platform/thread_call.hpp"
+#include "platform/tick_channel.hpp"
 
 namespace spectrel2 {
 
@@ -33,6 +33,10 @@ public:
     virtual std::shared_ptr<platform::ControlThread> TickThread() const = 0;
     virtual uint32_t AddRef() const = 0;
     virtual uint32_t Release() const = 0;
+    // Control thread. The channel the refresh thread ticks through; null when
+    // there is none (then no refresh thread starts). By default the portable
+    // one, which posts the ticks to TickThread().
+    virtual std::unique_ptr<platform::TickChannel> MakeTickChannel();
 
 protected:
     ~TickTarget() = default;
@@ -70,17 +74,13 @@ private:
     void SleepOnePeriod();
     void WakeSleeper();
 
-    using MarshalStream = platform::MarshalStream<TickRef>;
-    using TickInterface = platform::CrossThreadRef<TickRef>;
-
     TickTarget& control_;
     platform::ThreadStarter& threads_;
 
     std::atomic<uint32_t> period_{kTickPeriodMs};
     std::unique_ptr<platform::Thread> thread_;  // the thread that runs or ran last
     std::thread::id threadId_;
-    std::unique_ptr<MarshalStream> marshalStream_;  // handed to the thread at its start
-    TickInterface tickInterface_;  // the thread's own, while it runs
+    std::unique_ptr<platform::TickChannel> channel_;  // handed to the thread at its start
     std::atomic<bool> running_{false};
 
     std::shared_ptr<platform::ControlThread> home_;  // where StopRefresh dispatches

@@ -196,6 +196,9 @@ protected:
         ComponentTest::SetUp();
         ASSERT_NE(host.window, nullptr) << "no window: is there a display?";
         ASSERT_NE(module.getClassObject, nullptr);
+        // The refresh thread's ticks travel through the registered type
+        // library's marshaller.
+        ASSERT_EQ(module.registerServer(), S_OK);
         ComPtr<IClassFactory> factory;
         ASSERT_EQ(module.getClassObject(CLSID_Spectrel2, IID_IClassFactory, factory.PutVoid()), S_OK);
         ASSERT_EQ(factory->CreateInstance(nullptr, IID_IOleObject, object.PutVoid()), S_OK);
@@ -207,6 +210,7 @@ protected:
         object = nullptr;
         EXPECT_EQ(site.references, 0u) << "the control gave back every reference to its site";
         EXPECT_EQ(module.canUnloadNow(), S_OK) << "no control or lock left";
+        EXPECT_EQ(module.unregisterServer(), S_OK);
         ComponentTest::TearDown();
     }
 
@@ -426,7 +430,6 @@ TEST_F(Container, AControlNeverActivatedGoesQuietly) {
 // creates the registered control by its program identifier in a window and
 // activates it there; the control animates in it.
 TEST_F(Container, ThePlatformsControlHostAnimatesItByProgramIdentifier) {
-    ASSERT_EQ(module.registerServer(), S_OK);
     HMODULE atl = LoadLibraryW(L"atl.dll");
     ASSERT_NE(atl, nullptr);
     using WinInit = BOOL(WINAPI*)();
@@ -477,7 +480,6 @@ TEST_F(Container, ThePlatformsControlHostAnimatesItByProgramIdentifier) {
     DestroyWindow(hostWindow);
     PumpMessagesUntil([] { return false; }, std::chrono::milliseconds(50));
     FreeLibrary(atl);
-    EXPECT_EQ(module.unregisterServer(), S_OK);
 }
 
 }  // namespace
