@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <fstream>
 #include <new>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 #include "automation/byte_stream.hpp"
 #include "automation/property_set.hpp"
@@ -34,6 +37,14 @@ T Get(const Spectrel2& control, DispatchId id) {
 }
 
 void Put(Spectrel2& control, DispatchId id, PropertyValue value) { SetProperty(control, id, value); }
+
+// The row of a property other than the scale font; null for any other name.
+const PropertyRow* ScalarRow(std::string_view name) {
+    for (const PropertyRow& row : kPropertyTable) {
+        if (row.name == name) return row.kind == PropertyKind::Font ? nullptr : &row;
+    }
+    return nullptr;
+}
 
 // The windows' resolution, headless and X11 alike; the extent is converted with it.
 constexpr int32_t kWindowPixelsPerInch = platform::kScreenPixelsPerInch;
@@ -186,44 +197,44 @@ Control::~Control() = default;
 Control::Control(Control&&) noexcept = default;
 Control& Control::operator=(Control&&) noexcept = default;
 
-uint32_t Control::BackColor() const { return Get<uint32_t>(*impl_->control, dispid::BackColor); }
-void Control::SetBackColor(uint32_t colour) { Put(*impl_->control, dispid::BackColor, colour); }
-uint32_t Control::BorderColor() const { return Get<uint32_t>(*impl_->control, dispid::BorderColor); }
-void Control::SetBorderColor(uint32_t colour) { Put(*impl_->control, dispid::BorderColor, colour); }
-uint32_t Control::GridColor() const { return Get<uint32_t>(*impl_->control, dispid::GridColor); }
-void Control::SetGridColor(uint32_t colour) { Put(*impl_->control, dispid::GridColor, colour); }
-uint32_t Control::ScaleColor() const { return Get<uint32_t>(*impl_->control, dispid::ScaleColor); }
-void Control::SetScaleColor(uint32_t colour) { Put(*impl_->control, dispid::ScaleColor, colour); }
-uint32_t Control::TextColor() const { return Get<uint32_t>(*impl_->control, dispid::TextColor); }
-void Control::SetTextColor(uint32_t colour) { Put(*impl_->control, dispid::TextColor, colour); }
-uint32_t Control::LineColorLeft() const { return Get<uint32_t>(*impl_->control, dispid::LineColorLeft); }
-void Control::SetLineColorLeft(uint32_t colour) { Put(*impl_->control, dispid::LineColorLeft, colour); }
-uint32_t Control::LineColorRight() const { return Get<uint32_t>(*impl_->control, dispid::LineColorRight); }
-void Control::SetLineColorRight(uint32_t colour) { Put(*impl_->control, dispid::LineColorRight, colour); }
+uint32_t Control::BackColor() const { return Get<uint32_t>(*impl_->control, IdOf("BackColor")); }
+void Control::SetBackColor(uint32_t colour) { Put(*impl_->control, IdOf("BackColor"), colour); }
+uint32_t Control::BorderColor() const { return Get<uint32_t>(*impl_->control, IdOf("BorderColor")); }
+void Control::SetBorderColor(uint32_t colour) { Put(*impl_->control, IdOf("BorderColor"), colour); }
+uint32_t Control::GridColor() const { return Get<uint32_t>(*impl_->control, IdOf("GridColor")); }
+void Control::SetGridColor(uint32_t colour) { Put(*impl_->control, IdOf("GridColor"), colour); }
+uint32_t Control::ScaleColor() const { return Get<uint32_t>(*impl_->control, IdOf("ScaleColor")); }
+void Control::SetScaleColor(uint32_t colour) { Put(*impl_->control, IdOf("ScaleColor"), colour); }
+uint32_t Control::TextColor() const { return Get<uint32_t>(*impl_->control, IdOf("TextColor")); }
+void Control::SetTextColor(uint32_t colour) { Put(*impl_->control, IdOf("TextColor"), colour); }
+uint32_t Control::LineColorLeft() const { return Get<uint32_t>(*impl_->control, IdOf("LineColorLeft")); }
+void Control::SetLineColorLeft(uint32_t colour) { Put(*impl_->control, IdOf("LineColorLeft"), colour); }
+uint32_t Control::LineColorRight() const { return Get<uint32_t>(*impl_->control, IdOf("LineColorRight")); }
+void Control::SetLineColorRight(uint32_t colour) { Put(*impl_->control, IdOf("LineColorRight"), colour); }
 
-int32_t Control::VisType() const { return Get<int32_t>(*impl_->control, dispid::VisType); }
-void Control::SetVisType(int32_t type) { Put(*impl_->control, dispid::VisType, type); }
-int32_t Control::BorderStyle() const { return Get<int32_t>(*impl_->control, dispid::BorderStyle); }
-void Control::SetBorderStyle(int32_t style) { Put(*impl_->control, dispid::BorderStyle, style); }
-int32_t Control::WindowFFTType() const { return Get<int32_t>(*impl_->control, dispid::WindowFFTType); }
-void Control::SetWindowFFTType(int32_t window) { Put(*impl_->control, dispid::WindowFFTType, window); }
-int32_t Control::WindowArraySize() const { return Get<int32_t>(*impl_->control, dispid::WindowArraySize); }
-void Control::SetWindowArraySize(int32_t size) { Put(*impl_->control, dispid::WindowArraySize, size); }
-int32_t Control::GridYMin() const { return Get<int32_t>(*impl_->control, dispid::GridYMin); }
-void Control::SetGridYMin(int32_t percent) { Put(*impl_->control, dispid::GridYMin, percent); }
-int32_t Control::GridYMax() const { return Get<int32_t>(*impl_->control, dispid::GridYMax); }
-void Control::SetGridYMax(int32_t percent) { Put(*impl_->control, dispid::GridYMax, percent); }
+int32_t Control::VisType() const { return Get<int32_t>(*impl_->control, IdOf("VisType")); }
+void Control::SetVisType(int32_t type) { Put(*impl_->control, IdOf("VisType"), type); }
+int32_t Control::BorderStyle() const { return Get<int32_t>(*impl_->control, IdOf("BorderStyle")); }
+void Control::SetBorderStyle(int32_t style) { Put(*impl_->control, IdOf("BorderStyle"), style); }
+int32_t Control::WindowFFTType() const { return Get<int32_t>(*impl_->control, IdOf("WindowFFTType")); }
+void Control::SetWindowFFTType(int32_t window) { Put(*impl_->control, IdOf("WindowFFTType"), window); }
+int32_t Control::WindowArraySize() const { return Get<int32_t>(*impl_->control, IdOf("WindowArraySize")); }
+void Control::SetWindowArraySize(int32_t size) { Put(*impl_->control, IdOf("WindowArraySize"), size); }
+int32_t Control::GridYMin() const { return Get<int32_t>(*impl_->control, IdOf("GridYMin")); }
+void Control::SetGridYMin(int32_t percent) { Put(*impl_->control, IdOf("GridYMin"), percent); }
+int32_t Control::GridYMax() const { return Get<int32_t>(*impl_->control, IdOf("GridYMax")); }
+void Control::SetGridYMax(int32_t percent) { Put(*impl_->control, IdOf("GridYMax"), percent); }
 
-bool Control::GridVisible() const { return Get<VariantBool>(*impl_->control, dispid::GridVisible) != kFalse; }
-void Control::SetGridVisible(bool visible) { Put(*impl_->control, dispid::GridVisible, visible ? kTrue : kFalse); }
-bool Control::ScaleXVisible() const { return Get<VariantBool>(*impl_->control, dispid::ScaleXVisible) != kFalse; }
-void Control::SetScaleXVisible(bool visible) { Put(*impl_->control, dispid::ScaleXVisible, visible ? kTrue : kFalse); }
-bool Control::ScaleYVisible() const { return Get<VariantBool>(*impl_->control, dispid::ScaleYVisible) != kFalse; }
-void Control::SetScaleYVisible(bool visible) { Put(*impl_->control, dispid::ScaleYVisible, visible ? kTrue : kFalse); }
+bool Control::GridVisible() const { return Get<VariantBool>(*impl_->control, IdOf("GridVisible")) != kFalse; }
+void Control::SetGridVisible(bool visible) { Put(*impl_->control, IdOf("GridVisible"), visible ? kTrue : kFalse); }
+bool Control::ScaleXVisible() const { return Get<VariantBool>(*impl_->control, IdOf("ScaleXVisible")) != kFalse; }
+void Control::SetScaleXVisible(bool visible) { Put(*impl_->control, IdOf("ScaleXVisible"), visible ? kTrue : kFalse); }
+bool Control::ScaleYVisible() const { return Get<VariantBool>(*impl_->control, IdOf("ScaleYVisible")) != kFalse; }
+void Control::SetScaleYVisible(bool visible) { Put(*impl_->control, IdOf("ScaleYVisible"), visible ? kTrue : kFalse); }
 
 ScaleFontInfo Control::ScaleFont() const {
     try {
-        const auto font = Get<platform::RefPtr<platform::FontObject>>(*impl_->control, dispid::ScaleFont);
+        const auto font = Get<platform::RefPtr<platform::FontObject>>(*impl_->control, IdOf("ScaleFont"));
         if (!font) return {};
         return font->Description();
     } catch (const std::bad_alloc&) {
@@ -234,15 +245,62 @@ ScaleFontInfo Control::ScaleFont() const {
 void Control::SetScaleFont(const ScaleFontInfo& font) {
     try {
         const auto object = platform::CreateFontObject(font);
-        Put(*impl_->control, dispid::ScaleFont, object);
+        Put(*impl_->control, IdOf("ScaleFont"), object);
     } catch (const std::bad_alloc&) {
         // The scale font stays as it was.
     }
 }
 
+std::vector<std::string_view> Control::PropertyNames() {
+    std::vector<std::string_view> names;
+    for (const PropertyRow& row : kPropertyTable) names.push_back(row.name);
+    return names;
+}
+
+std::optional<int64_t> Control::Property(std::string_view name) const {
+    const PropertyRow* row = ScalarRow(name);
+    if (!row) return std::nullopt;
+    PropertyValue value;
+    if (!platform::Succeeded(impl_->control->ReadProperty(*row, value))) return std::nullopt;
+    return std::visit(
+        [](const auto& read) -> std::optional<int64_t> {
+            if constexpr (std::is_integral_v<std::decay_t<decltype(read)>>) {
+                return int64_t{read};
+            } else {
+                return std::nullopt;
+            }
+        },
+        value);
+}
+
+bool Control::SetProperty(std::string_view name, int64_t value) {
+    const PropertyRow* row = ScalarRow(name);
+    if (!row || !row->IsWritable()) return false;
+    // The value in the alternative of the row's kind, when it fits there.
+    const auto fits = [value]<typename T>(T) { return std::in_range<T>(value); };
+    PropertyValue given;
+    switch (row->kind) {
+        case PropertyKind::Colour:
+            if (!fits(uint32_t{})) return false;
+            given = static_cast<uint32_t>(value);
+            break;
+        case PropertyKind::Boolean:
+            if (!fits(VariantBool{})) return false;
+            given = static_cast<VariantBool>(value);
+            break;
+        case PropertyKind::Enumeration:
+        case PropertyKind::Long:
+            if (!fits(int32_t{})) return false;
+            given = static_cast<int32_t>(value);
+            break;
+        case PropertyKind::Font: return false;
+    }
+    return platform::Succeeded(impl_->control->WriteProperty(*row, given));
+}
+
 void Control::SetFormat(int32_t frequency, int32_t channels) { impl_->control->SetFormatArray(frequency, channels); }
-int32_t Control::ArrayFrequency() const { return Get<int32_t>(*impl_->control, dispid::ArrayFrequency); }
-int32_t Control::ArrayChannels() const { return Get<int32_t>(*impl_->control, dispid::ArrayChannels); }
+int32_t Control::ArrayFrequency() const { return Get<int32_t>(*impl_->control, IdOf("ArrayFrequency")); }
+int32_t Control::ArrayChannels() const { return Get<int32_t>(*impl_->control, IdOf("ArrayChannels")); }
 void Control::Send(std::span<const int16_t> samples) { impl_->control->SendArray(samples); }
 void Control::Tick() { impl_->control->_OnTimer(); }
 bool Control::AnimationPending() const { return impl_->control->AnimationPending(); }

@@ -6,17 +6,21 @@
 // setter does. Dispatch, persistence, property pages, the native facade and the
 // tests walk this table instead of naming every property again.
 //
-// Values travel as a PropertyValue and are read and written through the
-// control's own named accessors (get_BackColor, put_BackColor, ...), so that a
-// generic access has exactly the effect of the named one, side effects
-// included.
+// Values travel as a PropertyValue. The control stores and reads every row
+// the same way, through the row's field in PropertySet; its typed accessors
+// (Get<"BackColor">, Put<"VisType">, ...) and the type library's property
+// block are made from the rows, so a generic access has exactly the effect of
+// the named one, side effects included.
 //
-// Adding a property: a row here, its field in PropertySet (when frames read
-// it), its accessors in Spectrel2 and their binding in property_table.cpp; a
-// side effect beyond storing and redrawing is a named SetterHook implemented
-// in its setter.
+// Adding a property: a row here and its field in PropertySet; a side effect
+// beyond storing and redrawing is a named SetterHook, carried out in one place
+// (Spectrel2::ApplyHook). The Windows control object overrides the
+// interface's accessors by name, so it gains two one-line forwarders naming
+// the row (platform/windows/property_forwarders.hpp); a mismatch between the
+// interface's type and the row's kind does not compile.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -34,30 +38,12 @@ class Spectrel2;
 
 using DispatchId = int32_t;
 
-// The dispatch identifiers of the automation interface's members.
+// The dispatch identifiers of the automation interface's methods; a
+// property's is in its row.
 namespace dispid {
 inline constexpr DispatchId OnTimer = 1;
 inline constexpr DispatchId SetFormatArray = 2;
 inline constexpr DispatchId SendArray = 3;
-inline constexpr DispatchId BackColor = 10;
-inline constexpr DispatchId GridColor = 11;
-inline constexpr DispatchId ScaleColor = 12;
-inline constexpr DispatchId TextColor = 13;
-inline constexpr DispatchId LineColorLeft = 14;
-inline constexpr DispatchId LineColorRight = 15;
-inline constexpr DispatchId BorderColor = 16;
-inline constexpr DispatchId VisType = 17;
-inline constexpr DispatchId GridVisible = 18;
-inline constexpr DispatchId ScaleXVisible = 19;
-inline constexpr DispatchId ScaleYVisible = 20;
-inline constexpr DispatchId BorderStyle = 21;
-inline constexpr DispatchId ScaleFont = 22;
-inline constexpr DispatchId ArrayFrequency = 23;
-inline constexpr DispatchId WindowArraySize = 24;
-inline constexpr DispatchId GridYMin = 25;
-inline constexpr DispatchId GridYMax = 26;
-inline constexpr DispatchId ArrayChannels = 27;
-inline constexpr DispatchId WindowFFTType = 28;
 }  // namespace dispid
 
 // What a property holds, and so which PropertyValue alternative carries it.
@@ -102,55 +88,119 @@ enum class SetterHook : uint8_t {
     TakeFont,                    // ScaleFont: takes the object's font; null is ignored without a redraw
 };
 
+// Where a row's value lives: its field in PropertySet, or (the scale font)
+// with the control itself.
+using PropertyField = std::variant<std::monostate, HostColour PropertySet::*, int32_t PropertySet::*>;
+inline constexpr std::monostate kControlKeepsIt{};
+
 struct PropertyRow {
     std::string_view name;  // as in the automation interface
     DispatchId id;
     PropertyKind kind;
+    // An enumeration's type in the type library; empty for other kinds.
+    std::string_view enumeration;
     PropertyAccess access;
     SavedAs savedAs;
     // Entry number in the saved property list (1 and 2 are the extent); 0
     // while not saved.
     int32_t savedEntry;
     PropertyPage page;
-    // A new control's value (the raw 32 bits; a boolean's low 16 bits are
-    // what its getter returns). Fonts have none: the renderer's default scale
-    // font stands in until one is assigned.
-    std::optional<int64_t> defaultValue;
+    PropertyField field;
     SetterPolicy setter;
     SetterHook hook;
 
     constexpr bool IsSaved() const { return savedAs != SavedAs::NotSaved; }
     constexpr bool IsWritable() const { return access != PropertyAccess::ReadOnly; }
+    // A new control's value (the raw 32 bits; a boolean's low 16 bits are
+    // what its getter returns). Fonts have none: the renderer's default scale
+    // font stands in until one is assigned.
+    constexpr std::optional<int64_t> DefaultValue() const {
+        constexpr PropertySet kNewControl{};
+        if (const auto* colour = std::get_if<HostColour PropertySet::*>(&field)) return kNewControl.**colour;
+        if (const auto* number = std::get_if<int32_t PropertySet::*>(&field)) return kNewControl.**number;
+        return std::nullopt;
+    }
 };
-
-namespace detail {
-inline constexpr PropertySet kNewControl{};
-}  // namespace detail
 
 inline constexpr std::array<PropertyRow, 19> kPropertyTable{{
     // clang-format off
-    // name              id                        kind                         access                      saved as          entry page                        default                                     setter                   hook
-    {"BackColor",       dispid::BackColor,        PropertyKind::Colour,        PropertyAccess::GetPut,     SavedAs::UInt32,  3,  PropertyPage::StockColour, detail::kNewControl.BackColor,      SetterPolicy::Redraw,    SetterHook::None},
-    {"GridColor",       dispid::GridColor,        PropertyKind::Colour,        PropertyAccess::GetPut,     SavedAs::UInt32,  4,  PropertyPage::StockColour, detail::kNewControl.GridColor,      SetterPolicy::Redraw,    SetterHook::None},
-    {"ScaleColor",      dispid::ScaleColor,       PropertyKind::Colour,        PropertyAccess::GetPut,     SavedAs::UInt32,  5,  PropertyPage::StockColour, detail::kNewControl.ScaleColor,     SetterPolicy::Redraw,    SetterHook::None},
-    {"TextColor",       dispid::TextColor,        PropertyKind::Colour,        PropertyAccess::GetPut,     SavedAs::UInt32,  6,  PropertyPage::StockColour, detail::kNewControl.TextColor,      SetterPolicy::Redraw,    SetterHook::None},
-    {"LineColorLeft",   dispid::LineColorLeft,    PropertyKind::Colour,        PropertyAccess::GetPut,     SavedAs::UInt32,  7,  PropertyPage::StockColour, detail::kNewControl.LineColorLeft,  SetterPolicy::Redraw,    SetterHook::None},
-    {"LineColorRight",  dispid::LineColorRight,   PropertyKind::Colour,        PropertyAccess::GetPut,     SavedAs::UInt32,  8,  PropertyPage::StockColour, detail::kNewControl.LineColorRight, SetterPolicy::Redraw,    SetterHook::None},
-    {"BorderColor",     dispid::BorderColor,      PropertyKind::Colour,        PropertyAccess::GetPut,     SavedAs::UInt32,  9,  PropertyPage::StockColour, detail::kNewControl.BorderColor,    SetterPolicy::Redraw,    SetterHook::None},
-    {"VisType",         dispid::VisType,          PropertyKind::Enumeration,   PropertyAccess::GetPut,     SavedAs::Int32,   10, PropertyPage::None,        detail::kNewControl.VisType,        SetterPolicy::Redraw,    SetterHook::ResetBuffersOnTypeCrossing},
-    {"GridVisible",     dispid::GridVisible,      PropertyKind::Boolean,       PropertyAccess::GetPut,     SavedAs::Boolean, 11, PropertyPage::None,        detail::kNewControl.GridVisible,    SetterPolicy::Redraw,    SetterHook::None},
-    {"ScaleXVisible",   dispid::ScaleXVisible,    PropertyKind::Boolean,       PropertyAccess::GetPut,     SavedAs::Boolean, 12, PropertyPage::None,        detail::kNewControl.ScaleXVisible,  SetterPolicy::Redraw,    SetterHook::None},
-    {"ScaleYVisible",   dispid::ScaleYVisible,    PropertyKind::Boolean,       PropertyAccess::GetPut,     SavedAs::Boolean, 13, PropertyPage::None,        detail::kNewControl.ScaleYVisible,  SetterPolicy::Redraw,    SetterHook::None},
-    {"BorderStyle",     dispid::BorderStyle,      PropertyKind::Enumeration,   PropertyAccess::GetPut,     SavedAs::Int32,   14, PropertyPage::None,        detail::kNewControl.BorderStyle,    SetterPolicy::Redraw,    SetterHook::None},
-    {"ScaleFont",       dispid::ScaleFont,        PropertyKind::Font,          PropertyAccess::GetPutRef,  SavedAs::Object,  15, PropertyPage::StockFont,   std::nullopt,                       SetterPolicy::Redraw,    SetterHook::TakeFont},
-    {"ArrayFrequency",  dispid::ArrayFrequency,   PropertyKind::Long,          PropertyAccess::ReadOnly,   SavedAs::NotSaved, 0, PropertyPage::None,        detail::kNewControl.ArrayFrequency, SetterPolicy::None,      SetterHook::None},
-    {"WindowArraySize", dispid::WindowArraySize,  PropertyKind::Long,          PropertyAccess::GetPut,     SavedAs::Int32,   16, PropertyPage::None,        detail::kNewControl.WindowArraySize, SetterPolicy::Redraw,   SetterHook::SettleAndReallocate},
-    {"GridYMin",        dispid::GridYMin,         PropertyKind::Long,          PropertyAccess::GetPut,     SavedAs::Int32,   17, PropertyPage::None,        detail::kNewControl.GridYMin,       SetterPolicy::Redraw,    SetterHook::None},
-    {"GridYMax",        dispid::GridYMax,         PropertyKind::Long,          PropertyAccess::GetPut,     SavedAs::Int32,   18, PropertyPage::None,        detail::kNewControl.GridYMax,       SetterPolicy::Redraw,    SetterHook::None},
-    {"ArrayChannels",   dispid::ArrayChannels,    PropertyKind::Enumeration,   PropertyAccess::ReadOnly,   SavedAs::NotSaved, 0, PropertyPage::None,        detail::kNewControl.ArrayChannels,  SetterPolicy::None,      SetterHook::None},
-    {"WindowFFTType",   dispid::WindowFFTType,    PropertyKind::Enumeration,   PropertyAccess::GetPut,     SavedAs::Int32,   19, PropertyPage::None,        detail::kNewControl.WindowFFTType,  SetterPolicy::StoreOnly, SetterHook::None},
+    // name             id  kind                       type                   access                     saved as           entry page                       field                          setter                   hook
+    {"BackColor",       10, PropertyKind::Colour,      {},                    PropertyAccess::GetPut,    SavedAs::UInt32,   3,  PropertyPage::StockColour, &PropertySet::BackColor,       SetterPolicy::Redraw,    SetterHook::None},
+    {"GridColor",       11, PropertyKind::Colour,      {},                    PropertyAccess::GetPut,    SavedAs::UInt32,   4,  PropertyPage::StockColour, &PropertySet::GridColor,       SetterPolicy::Redraw,    SetterHook::None},
+    {"ScaleColor",      12, PropertyKind::Colour,      {},                    PropertyAccess::GetPut,    SavedAs::UInt32,   5,  PropertyPage::StockColour, &PropertySet::ScaleColor,      SetterPolicy::Redraw,    SetterHook::None},
+    {"TextColor",       13, PropertyKind::Colour,      {},                    PropertyAccess::GetPut,    SavedAs::UInt32,   6,  PropertyPage::StockColour, &PropertySet::TextColor,       SetterPolicy::Redraw,    SetterHook::None},
+    {"LineColorLeft",   14, PropertyKind::Colour,      {},                    PropertyAccess::GetPut,    SavedAs::UInt32,   7,  PropertyPage::StockColour, &PropertySet::LineColorLeft,   SetterPolicy::Redraw,    SetterHook::None},
+    {"LineColorRight",  15, PropertyKind::Colour,      {},                    PropertyAccess::GetPut,    SavedAs::UInt32,   8,  PropertyPage::StockColour, &PropertySet::LineColorRight,  SetterPolicy::Redraw,    SetterHook::None},
+    {"BorderColor",     16, PropertyKind::Colour,      {},                    PropertyAccess::GetPut,    SavedAs::UInt32,   9,  PropertyPage::StockColour, &PropertySet::BorderColor,     SetterPolicy::Redraw,    SetterHook::None},
+    {"VisType",         17, PropertyKind::Enumeration, "VisTypeConstants",    PropertyAccess::GetPut,    SavedAs::Int32,    10, PropertyPage::None,        &PropertySet::VisType,         SetterPolicy::Redraw,    SetterHook::ResetBuffersOnTypeCrossing},
+    {"GridVisible",     18, PropertyKind::Boolean,     {},                    PropertyAccess::GetPut,    SavedAs::Boolean,  11, PropertyPage::None,        &PropertySet::GridVisible,     SetterPolicy::Redraw,    SetterHook::None},
+    {"ScaleXVisible",   19, PropertyKind::Boolean,     {},                    PropertyAccess::GetPut,    SavedAs::Boolean,  12, PropertyPage::None,        &PropertySet::ScaleXVisible,   SetterPolicy::Redraw,    SetterHook::None},
+    {"ScaleYVisible",   20, PropertyKind::Boolean,     {},                    PropertyAccess::GetPut,    SavedAs::Boolean,  13, PropertyPage::None,        &PropertySet::ScaleYVisible,   SetterPolicy::Redraw,    SetterHook::None},
+    {"BorderStyle",     21, PropertyKind::Enumeration, "BorderTypeConstants", PropertyAccess::GetPut,    SavedAs::Int32,    14, PropertyPage::None,        &PropertySet::BorderStyle,     SetterPolicy::Redraw,    SetterHook::None},
+    {"ScaleFont",       22, PropertyKind::Font,        {},                    PropertyAccess::GetPutRef, SavedAs::Object,   15, PropertyPage::StockFont,   kControlKeepsIt,               SetterPolicy::Redraw,    SetterHook::TakeFont},
+    {"ArrayFrequency",  23, PropertyKind::Long,        {},                    PropertyAccess::ReadOnly,  SavedAs::NotSaved, 0,  PropertyPage::None,        &PropertySet::ArrayFrequency,  SetterPolicy::None,      SetterHook::None},
+    {"WindowArraySize", 24, PropertyKind::Long,        {},                    PropertyAccess::GetPut,    SavedAs::Int32,    16, PropertyPage::None,        &PropertySet::WindowArraySize, SetterPolicy::Redraw,    SetterHook::SettleAndReallocate},
+    {"GridYMin",        25, PropertyKind::Long,        {},                    PropertyAccess::GetPut,    SavedAs::Int32,    17, PropertyPage::None,        &PropertySet::GridYMin,        SetterPolicy::Redraw,    SetterHook::None},
+    {"GridYMax",        26, PropertyKind::Long,        {},                    PropertyAccess::GetPut,    SavedAs::Int32,    18, PropertyPage::None,        &PropertySet::GridYMax,        SetterPolicy::Redraw,    SetterHook::None},
+    {"ArrayChannels",   27, PropertyKind::Enumeration, "ChannelsConstants",   PropertyAccess::ReadOnly,  SavedAs::NotSaved, 0,  PropertyPage::None,        &PropertySet::ArrayChannels,   SetterPolicy::None,      SetterHook::None},
+    {"WindowFFTType",   28, PropertyKind::Enumeration, "FFTWindowEnum",       PropertyAccess::GetPut,    SavedAs::Int32,    19, PropertyPage::None,        &PropertySet::WindowFFTType,   SetterPolicy::StoreOnly, SetterHook::None},
     // clang-format on
 }};
+
+// The row named `name`; a name of no row does not compile.
+consteval std::size_t RowOf(std::string_view name) {
+    for (std::size_t i = 0; i < kPropertyTable.size(); ++i) {
+        if (kPropertyTable[i].name == name) return i;
+    }
+    throw "no property of that name";
+}
+
+// A property's name as a template argument: Get<"BackColor">.
+struct PropertyName {
+    static constexpr std::size_t kCapacity = 32;
+    char text[kCapacity]{};
+    std::size_t size = 0;
+
+    consteval PropertyName(std::string_view name) : size(name.size()) {
+        if (name.size() >= kCapacity) throw "property name too long";
+        for (std::size_t i = 0; i < name.size(); ++i) text[i] = name[i];
+    }
+    consteval PropertyName(const char* name) : PropertyName(std::string_view(name)) {}
+    constexpr std::string_view View() const { return {text, size}; }
+    consteval std::size_t Row() const { return RowOf(View()); }
+};
+
+// The dispatch identifier of the property named `name`.
+consteval DispatchId IdOf(std::string_view name) { return kPropertyTable[RowOf(name)].id; }
+
+// An automation boolean: 0 false, -1 true.
+using VariantBool = int16_t;
+
+// The value a kind's getter returns, and what its put or putref accessor takes.
+template <PropertyKind kind>
+struct KindValue {
+    using Value = int32_t;
+    using Argument = int32_t;
+};
+template <>
+struct KindValue<PropertyKind::Colour> {
+    using Value = HostColour;
+    using Argument = HostColour;
+};
+template <>
+struct KindValue<PropertyKind::Boolean> {
+    using Value = VariantBool;
+    using Argument = VariantBool;
+};
+template <>
+struct KindValue<PropertyKind::Font> {
+    using Value = platform::RefPtr<platform::FontObject>;
+    using Argument = platform::FontObject*;
+};
+template <std::size_t row>
+using ValueOfRow = typename KindValue<kPropertyTable[row].kind>::Value;
+template <std::size_t row>
+using ArgumentOfRow = typename KindValue<kPropertyTable[row].kind>::Argument;
 
 // The row of a dispatch identifier; null for one that names no property.
 constexpr const PropertyRow* FindProperty(DispatchId id) {
@@ -166,10 +216,22 @@ std::span<const PropertyRow* const> SavedProperties();
 // A property's value; the alternative is the one its kind names.
 using PropertyValue = std::variant<uint32_t, int32_t, int16_t, platform::RefPtr<platform::FontObject>>;
 
-// Reads property `id` through its getter. kMemberNotFound for an identifier
+// The PropertyValue alternative of each kind.
+constexpr std::size_t AlternativeOf(PropertyKind kind) {
+    switch (kind) {
+        case PropertyKind::Colour: return 0;
+        case PropertyKind::Enumeration:
+        case PropertyKind::Long: return 1;
+        case PropertyKind::Boolean: return 2;
+        case PropertyKind::Font: return 3;
+    }
+    return std::variant_npos;
+}
+
+// Reads property `id` as its getter does. kMemberNotFound for an identifier
 // that names no property; otherwise the getter's status.
 platform::Status GetProperty(const Spectrel2& control, DispatchId id, PropertyValue& value);
-// Writes property `id` through its put or putref accessor, side effects
+// Writes property `id` as its put or putref accessor does, side effects
 // included. kMemberNotFound for no such property or one without a setter,
 // kTypeMismatch for a value of another kind; otherwise the setter's status.
 platform::Status SetProperty(Spectrel2& control, DispatchId id, const PropertyValue& value);

@@ -26,14 +26,6 @@ namespace {
 constexpr double kWindowArraySizeBase = 4.0;
 constexpr double kRoundToNearest = 0.5;
 
-// A getter's work: the value through the caller's result location.
-template <typename T>
-Status Read(const T& field, T* pVal) {
-    if (!pVal) return platform::kPointerError;
-    *pVal = field;
-    return platform::kOk;
-}
-
 int32_t SaturatingAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(std::clamp<int64_t>(int64_t(a) + b, std::numeric_limits<int32_t>::min(),
                                                     std::numeric_limits<int32_t>::max()));
@@ -56,113 +48,89 @@ Spectrel2::Spectrel2(platform::ThreadStarter& threads) : refresh_(*this, threads
 
 Spectrel2::~Spectrel2() = default;
 
-template <typename T>
-Status Spectrel2::StoreAndRedraw(T& field, std::type_identity_t<T> value) {
-    field = value;
-    Redraw();
+// Properties: every accessor comes through here.
+
+Status Spectrel2::ReadProperty(const PropertyRow& row, PropertyValue& value) const {
+    if (const auto* colour = std::get_if<HostColour PropertySet::*>(&row.field)) {
+        value = properties_.**colour;
+    } else if (const auto* number = std::get_if<int32_t PropertySet::*>(&row.field)) {
+        // Booleans are stored widened with their sign; the getter narrows back
+        // to the low 16 bits.
+        if (row.kind == PropertyKind::Boolean) {
+            value = static_cast<VariantBool>(properties_.**number);
+        } else {
+            value = properties_.**number;
+        }
+    } else {
+        return DescribeScaleFont(value);
+    }
     return platform::kOk;
 }
 
-// Colours.
-
-Status Spectrel2::get_BackColor(HostColour* pVal) const { return Read(properties_.BackColor, pVal); }
-Status Spectrel2::put_BackColor(HostColour newVal) { return StoreAndRedraw(properties_.BackColor, newVal); }
-Status Spectrel2::get_BorderColor(HostColour* pVal) const { return Read(properties_.BorderColor, pVal); }
-Status Spectrel2::put_BorderColor(HostColour newVal) { return StoreAndRedraw(properties_.BorderColor, newVal); }
-Status Spectrel2::get_GridColor(HostColour* pVal) const { return Read(properties_.GridColor, pVal); }
-Status Spectrel2::put_GridColor(HostColour newVal) { return StoreAndRedraw(properties_.GridColor, newVal); }
-Status Spectrel2::get_ScaleColor(HostColour* pVal) const { return Read(properties_.ScaleColor, pVal); }
-Status Spectrel2::put_ScaleColor(HostColour newVal) { return StoreAndRedraw(properties_.ScaleColor, newVal); }
-Status Spectrel2::get_TextColor(HostColour* pVal) const { return Read(properties_.TextColor, pVal); }
-Status Spectrel2::put_TextColor(HostColour newVal) { return StoreAndRedraw(properties_.TextColor, newVal); }
-Status Spectrel2::get_LineColorLeft(HostColour* pVal) const { return Read(properties_.LineColorLeft, pVal); }
-Status Spectrel2::put_LineColorLeft(HostColour newVal) { return StoreAndRedraw(properties_.LineColorLeft, newVal); }
-Status Spectrel2::get_LineColorRight(HostColour* pVal) const { return Read(properties_.LineColorRight, pVal); }
-Status Spectrel2::put_LineColorRight(HostColour newVal) {
-    return StoreAndRedraw(properties_.LineColorRight, newVal);
-}
-
-// Numeric properties.
-
-Status Spectrel2::get_VisType(int32_t* pVal) const { return Read(properties_.VisType, pVal); }
-
-Status Spectrel2::put_VisType(int32_t newVal) {
-    const int32_t old = properties_.VisType;
-    // Only a change between the oscilloscope and a spectrum type changes what
-    // the buffers mean; the fill is the new type's.
-    const bool reset = (old == vtAnalog && newVal > 0) || (old > 0 && newVal == vtAnalog);
-    properties_.VisType = newVal;
-    if (reset) ResetBuffers(buffers_, 0, properties_.VisType);
-    Redraw();
+Status Spectrel2::WriteProperty(const PropertyRow& row, const PropertyValue& value) {
+    if (!row.IsWritable()) return platform::kMemberNotFound;
+    if (value.index() != AlternativeOf(row.kind)) return platform::kTypeMismatch;
+    bool changed = false;
+    try {
+        changed = ApplyHook(row, value);
+    } catch (const std::bad_alloc&) {
+        return platform::kOutOfMemory;
+    }
+    if (changed && row.setter == SetterPolicy::Redraw) Redraw();
     return platform::kOk;
 }
 
-Status Spectrel2::get_BorderStyle(int32_t* pVal) const { return Read(properties_.BorderStyle, pVal); }
-Status Spectrel2::put_BorderStyle(int32_t newVal) { return StoreAndRedraw(properties_.BorderStyle, newVal); }
-Status Spectrel2::get_GridYMin(int32_t* pVal) const { return Read(properties_.GridYMin, pVal); }
-Status Spectrel2::put_GridYMin(int32_t newVal) { return StoreAndRedraw(properties_.GridYMin, newVal); }
-Status Spectrel2::get_GridYMax(int32_t* pVal) const { return Read(properties_.GridYMax, pVal); }
-Status Spectrel2::put_GridYMax(int32_t newVal) { return StoreAndRedraw(properties_.GridYMax, newVal); }
-Status Spectrel2::get_WindowArraySize(int32_t* pVal) const { return Read(properties_.WindowArraySize, pVal); }
-
-Status Spectrel2::put_WindowArraySize(int32_t newVal) {
-    const int32_t n = SettleWindowArraySize(newVal);
-    // N must always match the buffers: it changes only with them.
-    if (AllocateBuffers(buffers_, n, properties_.VisType)) properties_.WindowArraySize = n;
-    Redraw();
-    return platform::kOk;
+void Spectrel2::Store(const PropertyRow& row, const PropertyValue& value) {
+    if (const auto* colour = std::get_if<HostColour PropertySet::*>(&row.field)) {
+        properties_.**colour = std::get<HostColour>(value);
+    } else if (const auto* number = std::get_if<int32_t PropertySet::*>(&row.field)) {
+        properties_.**number = row.kind == PropertyKind::Boolean ? int32_t{std::get<VariantBool>(value)}
+                                                                  : std::get<int32_t>(value);
+    }
 }
 
-Status Spectrel2::get_WindowFFTType(int32_t* pVal) const { return Read(properties_.WindowFFTType, pVal); }
-
-Status Spectrel2::put_WindowFFTType(int32_t newVal) {
-    properties_.WindowFFTType = newVal;
-    return platform::kOk;
+bool Spectrel2::ApplyHook(const PropertyRow& row, const PropertyValue& value) {
+    switch (row.hook) {
+        case SetterHook::None: break;
+        case SetterHook::ResetBuffersOnTypeCrossing: {
+            const int32_t old = properties_.VisType;
+            const int32_t type = std::get<int32_t>(value);
+            // Only a change between the oscilloscope and a spectrum type
+            // changes what the buffers mean; the fill is the new type's.
+            const bool reset = (old == vtAnalog && type > 0) || (old > 0 && type == vtAnalog);
+            Store(row, value);
+            if (reset) ResetBuffers(buffers_, 0, properties_.VisType);
+            return true;
+        }
+        case SetterHook::SettleAndReallocate: {
+            const int32_t n = SettleWindowArraySize(std::get<int32_t>(value));
+            // N must always match the buffers: it changes only with them.
+            if (AllocateBuffers(buffers_, n, properties_.VisType)) Store(row, n);
+            return true;
+        }
+        case SetterHook::TakeFont: return TakeFont(std::get<RefPtr<FontObject>>(value).Get());
+    }
+    Store(row, value);
+    return true;
 }
 
-Status Spectrel2::get_ArrayFrequency(int32_t* pVal) const { return Read(properties_.ArrayFrequency, pVal); }
-Status Spectrel2::get_ArrayChannels(int32_t* pVal) const { return Read(properties_.ArrayChannels, pVal); }
-
-// Booleans: the 16-bit argument is widened with its sign, the getter narrows
-// back to the low 16 bits.
-
-Status Spectrel2::get_GridVisible(VariantBool* pVal) const {
-    return Read(static_cast<VariantBool>(properties_.GridVisible), pVal);
-}
-Status Spectrel2::put_GridVisible(VariantBool newVal) { return StoreAndRedraw(properties_.GridVisible, newVal); }
-Status Spectrel2::get_ScaleXVisible(VariantBool* pVal) const {
-    return Read(static_cast<VariantBool>(properties_.ScaleXVisible), pVal);
-}
-Status Spectrel2::put_ScaleXVisible(VariantBool newVal) { return StoreAndRedraw(properties_.ScaleXVisible, newVal); }
-Status Spectrel2::get_ScaleYVisible(VariantBool* pVal) const {
-    return Read(static_cast<VariantBool>(properties_.ScaleYVisible), pVal);
-}
-Status Spectrel2::put_ScaleYVisible(VariantBool newVal) { return StoreAndRedraw(properties_.ScaleYVisible, newVal); }
-
-// Scale font.
-
-Status Spectrel2::get_ScaleFont(RefPtr<FontObject>* pVal) const {
-    if (!pVal) return platform::kPointerError;
+Status Spectrel2::DescribeScaleFont(PropertyValue& value) const {
     const int32_t ppi = PixelsPerInch();
     try {
         const platform::FontDescription font = scaleFont_ ? scaleFont_->Describe() : render::DefaultScaleFont(ppi);
-        *pVal = platform::CreateFontObject(platform::DescriptionOfRealised(font, ppi));
+        value = platform::CreateFontObject(platform::DescriptionOfRealised(font, ppi));
     } catch (const std::bad_alloc&) {
         return platform::kOutOfMemory;
     }
     return platform::kOk;
 }
 
-Status Spectrel2::putref_ScaleFont(FontObject* font) {
-    if (!font) return platform::kOk;
+bool Spectrel2::TakeFont(FontObject* font) {
+    if (!font) return false;
     platform::FontHandle handle;
-    try {
-        auto realiser = CreateOffscreenSurface();
-        if (realiser) handle = font->Handle(*realiser);
-    } catch (const std::bad_alloc&) {
-        // The scale font stays as it was.
-        return platform::kOutOfMemory;
-    }
+    // Running out of memory here leaves the scale font as it was.
+    auto realiser = CreateOffscreenSurface();
+    if (realiser) handle = font->Handle(*realiser);
     if (handle) {
         // The previous object and handle (or the renderer's default font) are
         // never drawn with again: releasing them here keeps a long life from
@@ -170,8 +138,7 @@ Status Spectrel2::putref_ScaleFont(FontObject* font) {
         scaleFontObject_ = RefPtr<FontObject>(font);
         scaleFont_ = std::move(handle);
     }
-    Redraw();
-    return platform::kOk;
+    return true;
 }
 
 // Intake and animation.

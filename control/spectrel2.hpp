@@ -12,10 +12,12 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <type_traits>
+#include <utility>
+#include <variant>
 
 #include "analysis/buffer_set.hpp"
 #include "analysis/intake.hpp"
+#include "control/property_table.hpp"
 #include "render/frame_properties.hpp"
 #include "control/refresh_thread.hpp"
 #include "input/mouse_events.hpp"
@@ -34,9 +36,6 @@ class BarCache;
 }
 
 using platform::Status;
-
-// An automation boolean: 0 false, -1 true.
-using VariantBool = int16_t;
 
 // Transform sizes the control accepts: powers of four from 64 to 16384.
 constexpr int32_t kMinWindowArraySize = 64;
@@ -73,61 +72,39 @@ public:
     Status InPlaceDeactivate() override;
     bool RefreshRunning() const { return refresh_.IsRunning(); }
 
-    // Property accessors as the automation interface calls them. Each returns
-    // 0; a getter given no result location returns kPointerError, and the
-    // ScaleFont accessors return kOutOfMemory when memory runs out (nothing
-    // changes then). A redraw that runs out of memory leaves the picture as
-    // it was.
-    Status get_BackColor(HostColour* pVal) const;
-    Status put_BackColor(HostColour newVal);
-    Status get_BorderColor(HostColour* pVal) const;
-    Status put_BorderColor(HostColour newVal);
-    Status get_GridColor(HostColour* pVal) const;
-    Status put_GridColor(HostColour newVal);
-    Status get_ScaleColor(HostColour* pVal) const;
-    Status put_ScaleColor(HostColour newVal);
-    Status get_TextColor(HostColour* pVal) const;
-    Status put_TextColor(HostColour newVal);
-    Status get_LineColorLeft(HostColour* pVal) const;
-    Status put_LineColorLeft(HostColour newVal);
-    Status get_LineColorRight(HostColour* pVal) const;
-    Status put_LineColorRight(HostColour newVal);
+    // Property accessors as the automation interface calls them, one pair
+    // for each row of kPropertyTable, named by the row: Get<"BackColor">(&c),
+    // Put<"VisType">(vtAnalog), Put<"ScaleFont">(font) (the putref). Each
+    // returns 0; a getter given no result location returns kPointerError, and
+    // the ScaleFont accessors return kOutOfMemory when memory runs out
+    // (nothing changes then). A redraw that runs out of memory leaves the
+    // picture as it was. What a setter does beyond storing and redrawing is
+    // its row's hook:
+    // - VisType resets the buffers when the type crosses between 0 and a
+    //   positive value;
+    // - WindowArraySize settles N, then allocates and resets the buffers even
+    //   when N is unchanged; should they not be allocated, the previous ones
+    //   and N stay;
+    // - WindowFFTType stores only: the window applies from the next block, and
+    //   nothing redraws;
+    // - booleans are stored sign-extended; the getters return the low 16 bits;
+    // - ScaleFont's getter makes a new font object describing the scale font,
+    //   sized with the ppi of the window (of the screen without one); before
+    //   any font exists, the default scale font. Its putref takes the font
+    //   that the object realises and keeps a reference to the object; the
+    //   object's later changes are not followed. Null is ignored (no redraw);
+    //   an object that realises no font leaves the scale font as it was.
+    template <PropertyName name>
+    Status Get(ValueOfRow<name.Row()>* pVal) const;
+    template <PropertyName name>
+        requires(kPropertyTable[name.Row()].IsWritable())
+    Status Put(ArgumentOfRow<name.Row()> newVal);
 
-    Status get_VisType(int32_t* pVal) const;
-    // Resets the buffers when the type crosses between 0 and a positive value.
-    Status put_VisType(int32_t newVal);
-    Status get_BorderStyle(int32_t* pVal) const;
-    Status put_BorderStyle(int32_t newVal);
-    Status get_GridYMin(int32_t* pVal) const;
-    Status put_GridYMin(int32_t newVal);
-    Status get_GridYMax(int32_t* pVal) const;
-    Status put_GridYMax(int32_t newVal);
-    Status get_WindowArraySize(int32_t* pVal) const;
-    // Settles N, then allocates and resets the buffers even when N is unchanged.
-    // Should the buffers not be allocated, the previous ones and N stay.
-    Status put_WindowArraySize(int32_t newVal);
-    Status get_WindowFFTType(int32_t* pVal) const;
-    // Stores only: the window applies from the next block, and nothing redraws.
-    Status put_WindowFFTType(int32_t newVal);
-    Status get_ArrayFrequency(int32_t* pVal) const;
-    Status get_ArrayChannels(int32_t* pVal) const;
-
-    // Stored sign-extended; the getters return the low 16 bits.
-    Status get_GridVisible(VariantBool* pVal) const;
-    Status put_GridVisible(VariantBool newVal);
-    Status get_ScaleXVisible(VariantBool* pVal) const;
-    Status put_ScaleXVisible(VariantBool newVal);
-    Status get_ScaleYVisible(VariantBool* pVal) const;
-    Status put_ScaleYVisible(VariantBool newVal);
-
-    // A new font object describing the scale font, sized with the ppi of the
-    // window (of the screen without one); before any font exists, the default
-    // scale font.
-    Status get_ScaleFont(platform::RefPtr<platform::FontObject>* pVal) const;
-    // Takes the font that `font` realises and keeps a reference to the object;
-    // the font object's later changes are not followed. Null is ignored (no
-    // redraw); an object that realises no font leaves the scale font as it was.
-    Status putref_ScaleFont(platform::FontObject* font);
+    // What every accessor does, for any row: reads the row's value, or
+    // writes it with the row's side effects. A write returns kMemberNotFound
+    // for a read-only row and kTypeMismatch for a value of another kind.
+    Status ReadProperty(const PropertyRow& row, PropertyValue& value) const;
+    Status WriteProperty(const PropertyRow& row, const PropertyValue& value);
 
     // Declares the format of later blocks (stored unchecked), then redraws.
     Status SetFormatArray(int32_t frequency, int32_t channels);
@@ -187,9 +164,13 @@ protected:
     bool EnsureBarCache(platform::Surface& surface);
 
 private:
-    // Every setter but that of WindowFFTType: store, then redraw.
-    template <typename T>
-    Status StoreAndRedraw(T& field, std::type_identity_t<T> value);
+    // Stores a value of the row's kind in its field.
+    void Store(const PropertyRow& row, const PropertyValue& value);
+    // Stores through the row's hook; false when nothing changed that a
+    // redraw would show. May throw std::bad_alloc before anything changes.
+    bool ApplyHook(const PropertyRow& row, const PropertyValue& value);
+    bool TakeFont(platform::FontObject* font);
+    Status DescribeScaleFont(PropertyValue& value) const;
     IntakeFormat Format() const;
     Status FinishBlock(BlockPath path);
 
@@ -221,5 +202,20 @@ private:
     std::unique_ptr<render::BarCache> barCache_;
     input::EventSource eventSource_;
 };
+
+template <PropertyName name>
+Status Spectrel2::Get(ValueOfRow<name.Row()>* pVal) const {
+    if (!pVal) return platform::kPointerError;
+    PropertyValue value;
+    const Status status = ReadProperty(kPropertyTable[name.Row()], value);
+    if (platform::Succeeded(status)) *pVal = std::get<ValueOfRow<name.Row()>>(std::move(value));
+    return status;
+}
+
+template <PropertyName name>
+    requires(kPropertyTable[name.Row()].IsWritable())
+Status Spectrel2::Put(ArgumentOfRow<name.Row()> newVal) {
+    return WriteProperty(kPropertyTable[name.Row()], PropertyValue(ValueOfRow<name.Row()>(newVal)));
+}
 
 }  // namespace spectrel2

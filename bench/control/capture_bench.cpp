@@ -18,7 +18,7 @@ namespace {
 platform::RefPtr<Spectrel2> ShowingATone(int32_t visType) {
     auto control = platform::MakeRef<Spectrel2>();
     control->SetFormatArray(44100, STEREO);
-    control->put_VisType(visType);
+    control->Put<"VisType">(visType);
     std::vector<int16_t> block(2 * 1024);
     for (std::size_t i = 0; i < block.size(); ++i) {
         const double t = static_cast<double>(i / 2);

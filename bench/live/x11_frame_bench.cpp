@@ -63,7 +63,7 @@ void AnimatedFrame(benchmark::State& state, Put put) {
     }
     auto control = platform::MakeRef<Spectrel2>();
     control->SetClientSite(site.get());
-    control->put_VisType(int32_t(state.range(2)));
+    control->Put<"VisType">(int32_t(state.range(2)));
     control->SetExtent({platform::MulDiv(width, platform::kHimetricPerInch, platform::kScreenPixelsPerInch),
                         platform::MulDiv(height, platform::kHimetricPerInch, platform::kScreenPixelsPerInch)});
     const platform::Rect position{0, 0, width, height};

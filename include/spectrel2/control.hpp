@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "spectrel2/constants.hpp"
@@ -124,6 +125,19 @@ public:
 
     ScaleFontInfo ScaleFont() const;
     void SetScaleFont(const ScaleFontInfo& font);
+
+    // Every property by its automation name, in the interface's order.
+    static std::vector<std::string_view> PropertyNames();
+    // A property other than ScaleFont by name, as the automation getter reads
+    // it: a colour's 32 bits, a number, a boolean as 0 or -1 (the low 16
+    // bits, sign-extended). Empty for ScaleFont or a name of no property.
+    std::optional<int64_t> Property(std::string_view name) const;
+    // Sets a property other than ScaleFont by name, with the same effect as
+    // its named setter. False, and nothing changes, for ScaleFont, a
+    // read-only property, a name of no property or a value outside the
+    // property's type (colours 0..0xFFFFFFFF, booleans 16 bits, the others
+    // 32-bit signed).
+    bool SetProperty(std::string_view name, int64_t value);
 
     // Sample rate in Hz and channel count (1 mono, 2 interleaved stereo) of later blocks.
     void SetFormat(int32_t frequency, int32_t channels);

@@ -31,7 +31,7 @@ public:
     }
 
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-        return CreateControl(outer, iid, out);
+        return Guarded([&] { return CreateControl(outer, iid, out); });
     }
     STDMETHODIMP LockServer(BOOL lock) override {
         if (lock) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // What every COM object of the component is built from: a counted interface
-// pointer, the one reference count, and the query table that answers
-// QueryInterface in the order of its rows.
+// pointer, the one reference count, the query table that answers
+// QueryInterface in the order of its rows, and the guard that keeps
+// exceptions inside the component.
 
 #include <objbase.h>
 
@@ -10,6 +11,8 @@
 #include <new>
 #include <span>
 #include <utility>
+
+#include "platform/windows/module.hpp"
 
 namespace spectrel2::windows {
 
@@ -129,19 +132,24 @@ T* NewComObject(Args&&... args) noexcept {
     }
 }
 
-// Runs `body` (returning an HRESULT) so that running out of memory becomes
-// E_OUTOFMEMORY instead of an exception crossing the component boundary.
+// Runs `body` (returning an HRESULT) so that no exception crosses the
+// component boundary: running out of memory becomes E_OUTOFMEMORY, anything
+// else E_UNEXPECTED. Every entry point that runs the component's own code
+// goes through it.
 template <class Body>
 HRESULT Guarded(Body&& body) noexcept {
     try {
         return body();
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
     }
 }
 
 // IUnknown for a plain object with one interface (not aggregable) and query
-// table Derived::Interfaces(); deleted on its last release.
+// table Derived::Interfaces(); deleted on its last release. It holds the
+// module while it lives, as every object the module hands out must.
 template <class Derived, class Interface>
 class ComObject : public Interface {
 public:
@@ -161,6 +169,7 @@ protected:
 
 private:
     RefCount count_;
+    ModuleLock moduleLock_;
 };
 
 }  // namespace spectrel2::windows

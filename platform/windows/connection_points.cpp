@@ -8,8 +8,9 @@ namespace spectrel2::windows {
 namespace {
 
 // A snapshot enumerator over Stored items, handing out Item copies that
-// carry their own references. The snapshot holds references too, so a host
-// that keeps an enumerator keeps the control alive.
+// carry their own references. It holds its owner (a connection point, which
+// counts on the control), so a host that keeps an enumerator keeps the
+// control alive, and like every object handed out it holds the module.
 template <class IEnum, class Item, class Stored, Item (*Hand)(const Stored&)>
 class Enumerator final : public ComObject<Enumerator<IEnum, Item, Stored, Hand>, IEnum> {
 public:
@@ -18,8 +19,8 @@ public:
         return kInterfaces;
     }
 
-    explicit Enumerator(std::vector<Stored> items, size_t position = 0)
-        : items_(std::move(items)), position_(position) {}
+    Enumerator(ComPtr<IUnknown> owner, std::vector<Stored> items, size_t position = 0)
+        : owner_(std::move(owner)), items_(std::move(items)), position_(position) {}
 
     STDMETHODIMP Next(ULONG count, Item* out, ULONG* fetched) override {
         if (fetched) *fetched = 0;
@@ -42,13 +43,14 @@ public:
         if (!out) return E_POINTER;
         *out = nullptr;
         return Guarded([&] {
-            auto* clone = NewComObject<Enumerator>(items_, position_);
+            auto* clone = NewComObject<Enumerator>(owner_, items_, position_);
             if (!clone) return E_OUTOFMEMORY;
             return clone->QueryInterface(__uuidof(IEnum), reinterpret_cast<void**>(out));
         });
     }
 
 private:
+    const ComPtr<IUnknown> owner_;
     std::vector<Stored> items_;
     size_t position_;
 };
@@ -64,10 +66,10 @@ using ConnectionEnumerator = Enumerator<IEnumConnections, CONNECTDATA, Connectio
 using PointEnumerator = Enumerator<IEnumConnectionPoints, IConnectionPoint*, ComPtr<IConnectionPoint>, HandPoint>;
 
 template <class Enum, class Interface, class Stored>
-HRESULT MakeEnumerator(std::vector<Stored> items, Interface** out) {
+HRESULT MakeEnumerator(ComPtr<IUnknown> owner, std::vector<Stored> items, Interface** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    auto* enumerator = NewComObject<Enum>(std::move(items));
+    auto* enumerator = NewComObject<Enum>(std::move(owner), std::move(items));
     if (!enumerator) return E_OUTOFMEMORY;
     return enumerator->QueryInterface(__uuidof(Interface), reinterpret_cast<void**>(out));
 }
@@ -118,7 +120,7 @@ STDMETHODIMP ConnectionPoint::EnumConnections(IEnumConnections** out) {
     return Guarded([&] {
         std::vector<Connection> connections;
         for (auto& connected : slots_.Snapshot()) connections.push_back({std::move(connected.sink), connected.connection});
-        return MakeEnumerator<ConnectionEnumerator>(std::move(connections), out);
+        return MakeEnumerator<ConnectionEnumerator>(ComPtr<IUnknown>(this), std::move(connections), out);
     });
 }
 
@@ -136,7 +138,8 @@ void ConnectionPoint::InvokeSinks(DISPID id, DISPPARAMS& parameters) const {
 }
 
 HRESULT EnumerateConnectionPoints(std::vector<ComPtr<IConnectionPoint>> points, IEnumConnectionPoints** out) {
-    return MakeEnumerator<PointEnumerator>(std::move(points), out);
+    // The points themselves count on the control.
+    return MakeEnumerator<PointEnumerator>(nullptr, std::move(points), out);
 }
 
 }  // namespace spectrel2::windows

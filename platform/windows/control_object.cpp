@@ -3,10 +3,12 @@
 #include "platform/windows/control_object.hpp"
 
 #include <oleauto.h>
+#include <olectl.h>
 
 #include <array>
 #include <cstddef>
 #include <new>
+#include <optional>
 #include <span>
 
 #include "control/spectrel2.hpp"
@@ -19,6 +21,8 @@
 #include "platform/windows/gdi/gdi_surface.hpp"
 #include "platform/windows/ole_site.hpp"
 #include "platform/windows/persistence.hpp"
+#include "platform/windows/sample_array.hpp"
+#include "platform/windows/property_forwarders.hpp"
 #include "platform/windows/type_library.hpp"
 #include "platform/windows/window/control_window.hpp"
 #include "platform/windows/window/windows_thread.hpp"
@@ -112,51 +116,52 @@ public:
         if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
         const ComPtr<ITypeInfo> info = InterfaceInfo();
         if (!info) return TYPE_E_CANTLOADLIBRARY;
+        if (parameters && !FitsParameterCount(*info.Get(), id, flags, *parameters)) return DISP_E_BADPARAMCOUNT;
         return info->Invoke(static_cast<ISpectrel2*>(this), id, flags, parameters, result, exception, argumentError);
     }
 
     // ISpectrel2, in slot order.
-    STDMETHODIMP _OnTimer() override { return control_->_OnTimer(); }
+    STDMETHODIMP _OnTimer() override { return Call(&Spectrel2::_OnTimer); }
     STDMETHODIMP SetFormatArray(::FrequencyConstants frequency, ::ChannelsConstants channels) override {
-        return control_->SetFormatArray(frequency, channels);
+        return Call(&Spectrel2::SetFormatArray, frequency, channels);
     }
     STDMETHODIMP SendArray(SAFEARRAY** samples) override;
-    STDMETHODIMP get_BackColor(OLE_COLOR* out) override { return Get(&Spectrel2::get_BackColor, out); }
-    STDMETHODIMP put_BackColor(OLE_COLOR value) override { return control_->put_BackColor(value); }
-    STDMETHODIMP get_GridColor(OLE_COLOR* out) override { return Get(&Spectrel2::get_GridColor, out); }
-    STDMETHODIMP put_GridColor(OLE_COLOR value) override { return control_->put_GridColor(value); }
-    STDMETHODIMP get_ScaleColor(OLE_COLOR* out) override { return Get(&Spectrel2::get_ScaleColor, out); }
-    STDMETHODIMP put_ScaleColor(OLE_COLOR value) override { return control_->put_ScaleColor(value); }
-    STDMETHODIMP get_TextColor(OLE_COLOR* out) override { return Get(&Spectrel2::get_TextColor, out); }
-    STDMETHODIMP put_TextColor(OLE_COLOR value) override { return control_->put_TextColor(value); }
-    STDMETHODIMP get_LineColorLeft(OLE_COLOR* out) override { return Get(&Spectrel2::get_LineColorLeft, out); }
-    STDMETHODIMP put_LineColorLeft(OLE_COLOR value) override { return control_->put_LineColorLeft(value); }
-    STDMETHODIMP get_LineColorRight(OLE_COLOR* out) override { return Get(&Spectrel2::get_LineColorRight, out); }
-    STDMETHODIMP put_LineColorRight(OLE_COLOR value) override { return control_->put_LineColorRight(value); }
-    STDMETHODIMP get_BorderColor(OLE_COLOR* out) override { return Get(&Spectrel2::get_BorderColor, out); }
-    STDMETHODIMP put_BorderColor(OLE_COLOR value) override { return control_->put_BorderColor(value); }
-    STDMETHODIMP get_VisType(::VisTypeConstants* out) override { return Get(&Spectrel2::get_VisType, out); }
-    STDMETHODIMP put_VisType(::VisTypeConstants value) override { return control_->put_VisType(value); }
-    STDMETHODIMP get_GridVisible(VARIANT_BOOL* out) override { return Get(&Spectrel2::get_GridVisible, out); }
-    STDMETHODIMP put_GridVisible(VARIANT_BOOL value) override { return control_->put_GridVisible(value); }
-    STDMETHODIMP get_ScaleXVisible(VARIANT_BOOL* out) override { return Get(&Spectrel2::get_ScaleXVisible, out); }
-    STDMETHODIMP put_ScaleXVisible(VARIANT_BOOL value) override { return control_->put_ScaleXVisible(value); }
-    STDMETHODIMP get_ScaleYVisible(VARIANT_BOOL* out) override { return Get(&Spectrel2::get_ScaleYVisible, out); }
-    STDMETHODIMP put_ScaleYVisible(VARIANT_BOOL value) override { return control_->put_ScaleYVisible(value); }
-    STDMETHODIMP get_BorderStyle(::BorderTypeConstants* out) override { return Get(&Spectrel2::get_BorderStyle, out); }
-    STDMETHODIMP put_BorderStyle(::BorderTypeConstants value) override { return control_->put_BorderStyle(value); }
+    STDMETHODIMP get_BackColor(OLE_COLOR* out) override { return GetRow<"BackColor">(*control_, out); }
+    STDMETHODIMP put_BackColor(OLE_COLOR value) override { return PutRow<"BackColor">(*control_, value); }
+    STDMETHODIMP get_GridColor(OLE_COLOR* out) override { return GetRow<"GridColor">(*control_, out); }
+    STDMETHODIMP put_GridColor(OLE_COLOR value) override { return PutRow<"GridColor">(*control_, value); }
+    STDMETHODIMP get_ScaleColor(OLE_COLOR* out) override { return GetRow<"ScaleColor">(*control_, out); }
+    STDMETHODIMP put_ScaleColor(OLE_COLOR value) override { return PutRow<"ScaleColor">(*control_, value); }
+    STDMETHODIMP get_TextColor(OLE_COLOR* out) override { return GetRow<"TextColor">(*control_, out); }
+    STDMETHODIMP put_TextColor(OLE_COLOR value) override { return PutRow<"TextColor">(*control_, value); }
+    STDMETHODIMP get_LineColorLeft(OLE_COLOR* out) override { return GetRow<"LineColorLeft">(*control_, out); }
+    STDMETHODIMP put_LineColorLeft(OLE_COLOR value) override { return PutRow<"LineColorLeft">(*control_, value); }
+    STDMETHODIMP get_LineColorRight(OLE_COLOR* out) override { return GetRow<"LineColorRight">(*control_, out); }
+    STDMETHODIMP put_LineColorRight(OLE_COLOR value) override { return PutRow<"LineColorRight">(*control_, value); }
+    STDMETHODIMP get_BorderColor(OLE_COLOR* out) override { return GetRow<"BorderColor">(*control_, out); }
+    STDMETHODIMP put_BorderColor(OLE_COLOR value) override { return PutRow<"BorderColor">(*control_, value); }
+    STDMETHODIMP get_VisType(::VisTypeConstants* out) override { return GetRow<"VisType">(*control_, out); }
+    STDMETHODIMP put_VisType(::VisTypeConstants value) override { return PutRow<"VisType">(*control_, value); }
+    STDMETHODIMP get_GridVisible(VARIANT_BOOL* out) override { return GetRow<"GridVisible">(*control_, out); }
+    STDMETHODIMP put_GridVisible(VARIANT_BOOL value) override { return PutRow<"GridVisible">(*control_, value); }
+    STDMETHODIMP get_ScaleXVisible(VARIANT_BOOL* out) override { return GetRow<"ScaleXVisible">(*control_, out); }
+    STDMETHODIMP put_ScaleXVisible(VARIANT_BOOL value) override { return PutRow<"ScaleXVisible">(*control_, value); }
+    STDMETHODIMP get_ScaleYVisible(VARIANT_BOOL* out) override { return GetRow<"ScaleYVisible">(*control_, out); }
+    STDMETHODIMP put_ScaleYVisible(VARIANT_BOOL value) override { return PutRow<"ScaleYVisible">(*control_, value); }
+    STDMETHODIMP get_BorderStyle(::BorderTypeConstants* out) override { return GetRow<"BorderStyle">(*control_, out); }
+    STDMETHODIMP put_BorderStyle(::BorderTypeConstants value) override { return PutRow<"BorderStyle">(*control_, value); }
     STDMETHODIMP get_ScaleFont(IFontDisp** out) override;
     STDMETHODIMP putref_ScaleFont(IFontDisp* font) override;
-    STDMETHODIMP get_ArrayFrequency(LONG* out) override { return Get(&Spectrel2::get_ArrayFrequency, out); }
-    STDMETHODIMP get_WindowArraySize(LONG* out) override { return Get(&Spectrel2::get_WindowArraySize, out); }
-    STDMETHODIMP put_WindowArraySize(LONG value) override { return control_->put_WindowArraySize(value); }
-    STDMETHODIMP get_GridYMin(LONG* out) override { return Get(&Spectrel2::get_GridYMin, out); }
-    STDMETHODIMP put_GridYMin(LONG value) override { return control_->put_GridYMin(value); }
-    STDMETHODIMP get_GridYMax(LONG* out) override { return Get(&Spectrel2::get_GridYMax, out); }
-    STDMETHODIMP put_GridYMax(LONG value) override { return control_->put_GridYMax(value); }
-    STDMETHODIMP get_ArrayChannels(::ChannelsConstants* out) override { return Get(&Spectrel2::get_ArrayChannels, out); }
-    STDMETHODIMP get_WindowFFTType(::FFTWindowEnum* out) override { return Get(&Spectrel2::get_WindowFFTType, out); }
-    STDMETHODIMP put_WindowFFTType(::FFTWindowEnum value) override { return control_->put_WindowFFTType(value); }
+    STDMETHODIMP get_ArrayFrequency(LONG* out) override { return GetRow<"ArrayFrequency">(*control_, out); }
+    STDMETHODIMP get_WindowArraySize(LONG* out) override { return GetRow<"WindowArraySize">(*control_, out); }
+    STDMETHODIMP put_WindowArraySize(LONG value) override { return PutRow<"WindowArraySize">(*control_, value); }
+    STDMETHODIMP get_GridYMin(LONG* out) override { return GetRow<"GridYMin">(*control_, out); }
+    STDMETHODIMP put_GridYMin(LONG value) override { return PutRow<"GridYMin">(*control_, value); }
+    STDMETHODIMP get_GridYMax(LONG* out) override { return GetRow<"GridYMax">(*control_, out); }
+    STDMETHODIMP put_GridYMax(LONG value) override { return PutRow<"GridYMax">(*control_, value); }
+    STDMETHODIMP get_ArrayChannels(::ChannelsConstants* out) override { return GetRow<"ArrayChannels">(*control_, out); }
+    STDMETHODIMP get_WindowFFTType(::FFTWindowEnum* out) override { return GetRow<"WindowFFTType">(*control_, out); }
+    STDMETHODIMP put_WindowFFTType(::FFTWindowEnum value) override { return PutRow<"WindowFFTType">(*control_, value); }
 
     // IConnectionPointContainer.
     STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** out) override {
@@ -245,9 +250,15 @@ public:
         if (out) *out = nullptr;
         return E_NOTIMPL;
     }
-    STDMETHODIMP DoVerb(LONG verb, LPMSG, IOleClientSite* activeSite, LONG, HWND, LPCRECT position) override {
+    STDMETHODIMP DoVerb(LONG verb, LPMSG, IOleClientSite* activeSite, LONG, HWND parent, LPCRECT position) override {
         if (!site_ && activeSite) SetClientSite(activeSite);
+        // A designer's double click opens the properties.
+        if (verb == OLEIVERB_PRIMARY && site_ && site_->UserMode() == platform::AmbientMode::Design) {
+            verb = OLEIVERB_PROPERTIES;
+        }
         switch (verb) {
+            case OLEIVERB_PROPERTIES:
+                return ShowProperties(parent);
             case OLEIVERB_HIDE:
                 if (HWND window = Window()) ShowWindow(window, SW_HIDE);
                 return S_OK;
@@ -521,13 +532,11 @@ private:
         RefCount count_;
     };
 
-    template <class Out, class Value>
-    HRESULT Get(platform::Status (Spectrel2::*getter)(Value*) const, Out* out) const {
-        if (!out) return E_POINTER;
-        Value value{};
-        const platform::Status status = (control_.Get()->*getter)(&value);
-        *out = static_cast<Out>(value);
-        return status;
+    // The portable control's accessors and methods, each guarded: no
+    // exception leaves the component.
+    template <class... Parameters, class... Arguments>
+    HRESULT Call(platform::Status (Spectrel2::*member)(Parameters...), Arguments... arguments) {
+        return Guarded([&] { return (control_.Get()->*member)(arguments...); });
     }
 
     bool Answers(REFIID iid) {
@@ -538,6 +547,23 @@ private:
     ComPtr<ITypeInfo> InterfaceInfo() {
         if (!interfaceInfo_) interfaceInfo_ = ComponentTypeInfo(IID_ISpectrel2);
         return interfaceInfo_;
+    }
+
+    // The container's own property frame when it shows one, else ours: the
+    // property table's pages, titled with the short user type name.
+    HRESULT ShowProperties(HWND parent) {
+        if (site_ && site_->ShowPropertyFrame()) return S_OK;
+        CAUUID pages{};
+        HRESULT status = GetPages(&pages);
+        if (FAILED(status)) return status;
+        LPOLESTR title = nullptr;
+        if (FAILED(OleRegGetUserType(CLSID_Spectrel2, USERCLASSTYPE_SHORT, &title))) title = nullptr;
+        IUnknown* objects[] = {static_cast<ISpectrel2*>(this)};
+        status = OleCreatePropertyFrame(parent ? parent : Window(), 0, 0, title, 1, objects, pages.cElems,
+                                        pages.pElems, LOCALE_USER_DEFAULT, 0, nullptr);
+        CoTaskMemFree(title);
+        CoTaskMemFree(pages.pElems);
+        return status;
     }
 
     HWND Window() const {
@@ -612,32 +638,28 @@ std::span<const InterfaceEntry<ControlObject>> ControlObject::Interfaces() {
 }
 
 STDMETHODIMP ControlObject::SendArray(SAFEARRAY** samples) {
-    SAFEARRAY* array = samples ? *samples : nullptr;
-    // Only a one-dimensional array of 16-bit elements is read; anything else
-    // counts as a missing block.
-    if (!array || SafeArrayGetDim(array) != 1 || SafeArrayGetElemsize(array) != sizeof(int16_t) || !array->pvData) {
-        return control_->SendArray(static_cast<const SampleArray*>(nullptr));
-    }
-    const SAFEARRAYBOUND& bound = array->rgsabound[0];
-    const SampleArray block{bound.lLbound, {static_cast<const int16_t*>(array->pvData), bound.cElements}};
-    return control_->SendArray(&block);
+    // An array that holds no block of samples counts as a missing block.
+    const std::optional<SampleArray> block = SamplesOf(samples ? *samples : nullptr);
+    return Guarded([&] { return control_->SendArray(block ? &*block : nullptr); });
 }
 
 STDMETHODIMP ControlObject::get_ScaleFont(IFontDisp** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    platform::RefPtr<platform::FontObject> font;
-    const platform::Status status = control_->get_ScaleFont(&font);
-    if (FAILED(status) || !font) return status;
-    return Guarded([&] { return CreateStandardFont(font->Description(), out); });
+    return Guarded([&]() -> HRESULT {
+        platform::RefPtr<platform::FontObject> font;
+        const platform::Status status = control_->Get<"ScaleFont">(&font);
+        if (FAILED(status) || !font) return status;
+        return CreateStandardFont(font->Description(), out);
+    });
 }
 
 STDMETHODIMP ControlObject::putref_ScaleFont(IFontDisp* font) {
-    if (!font) return control_->putref_ScaleFont(nullptr);
+    if (!font) return Call(&Spectrel2::Put<"ScaleFont">, nullptr);
     const ComPtr<IFont> standard = ComPtr<IFontDisp>(font).As<IFont>();
     // An object that is no standard font leaves the scale font as it was.
     if (!standard) return S_OK;
-    return Guarded([&] { return control_->putref_ScaleFont(StandardFontObject(*standard.Get()).Get()); });
+    return Guarded([&] { return control_->Put<"ScaleFont">(StandardFontObject(*standard.Get()).Get()); });
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include "platform/windows/module.hpp"
 
-#include <atomic>
-
 #include "platform/windows/class_factory.hpp"
 #include "platform/windows/com_support.hpp"
 #include "platform/windows/component_interfaces.hpp"
@@ -12,9 +10,8 @@
 namespace spectrel2::windows {
 namespace {
 
-// The module state the component model demands: its instance and lock count.
+// The module's instance, as the platform loaded it.
 HINSTANCE instance = nullptr;
-std::atomic<long> lockCount{0};
 
 }  // namespace
 
@@ -32,10 +29,6 @@ std::wstring ModulePath() {
         path.resize(path.size() * 2);
     }
 }
-
-void LockModule() { lockCount.fetch_add(1); }
-void UnlockModule() { lockCount.fetch_sub(1); }
-long ModuleLockCount() { return lockCount.load(); }
 
 std::string ModuleResource(int id, const wchar_t* type) {
     HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(id), type);
@@ -64,9 +57,11 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (!IsEqualCLSID(clsid, CLSID_Spectrel2)) return CLASS_E_CLASSNOTAVAILABLE;
-    IClassFactory* factory = ModuleClassFactory();
-    if (!factory) return E_OUTOFMEMORY;
-    return factory->QueryInterface(iid, out);
+    return Guarded([&] {
+        IClassFactory* factory = ModuleClassFactory();
+        if (!factory) return E_OUTOFMEMORY;
+        return factory->QueryInterface(iid, out);
+    });
 }
 
 STDAPI DllRegisterServer() { return Guarded(RegisterComponent); }

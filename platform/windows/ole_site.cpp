@@ -65,4 +65,6 @@ platform::AmbientMode OleSite::UserMode() const {
     return design ? platform::AmbientMode::Design : platform::AmbientMode::Run;
 }
 
+bool OleSite::ShowPropertyFrame() const { return control_ && control_->ShowPropertyFrame() == S_OK; }
+
 }  // namespace spectrel2::windows

@@ -32,6 +32,9 @@ public:
     void OnFocus(platform::KeyboardFocus focus) override;
     // The container's ambient user mode; run mode when it says nothing.
     platform::AmbientMode UserMode() const override;
+    // Asks the container to show its own property frame for the control;
+    // false when it has none to show.
+    bool ShowPropertyFrame() const;
 
 private:
     ComPtr<IOleClientSite> site_;

@@ -66,9 +66,9 @@ TEST_F(ControlTest, TicksRedrawUntilAndIncludingTheSettlingOne) {
     };
     for (const Row& row : {Row{MONO, 25}, Row{STEREO, 25}}) {
         SCOPED_TRACE(row.channels);
-        control->put_WindowArraySize(64);
+        control->Put<"WindowArraySize">(64);
         control->SetFormatArray(44100, row.channels);
-        control->put_VisType(vtFFTLinear);
+        control->Put<"VisType">(vtFFTLinear);
         control->SendArray(ConstantBlock(row.channels));
         ASSERT_EQ(control->Buffers().LeftAnalysis()[0], 1000000.0f);
         const int32_t before = Redraws();
@@ -89,7 +89,7 @@ TEST_F(ControlTest, TicksRedrawUntilAndIncludingTheSettlingOne) {
 }
 
 TEST_F(ControlTest, MonoTicksNeverTouchTheRightDisplay) {
-    control->put_WindowArraySize(64);
+    control->Put<"WindowArraySize">(64);
     control->SetFormatArray(44100, MONO);
     control->SendArray(ConstantBlock(MONO));
     for (int i = 0; i < 30; ++i) control->_OnTimer();

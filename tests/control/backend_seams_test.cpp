@@ -31,7 +31,7 @@ TEST(BackendSeams, OffscreenWorkUsesTheSurfacesTheHostNames) {
     EXPECT_FALSE(control->CaptureFrame(40, 30).rgb.empty());
     EXPECT_EQ(surfacesMade, 1);
     auto font = platform::CreateFontObject({"Small Fonts", 70000});
-    EXPECT_EQ(control->putref_ScaleFont(font.Get()), platform::kOk);
+    EXPECT_EQ(control->Put<"ScaleFont">(font.Get()), platform::kOk);
     EXPECT_EQ(surfacesMade, 2);
 
     control->SetMemorySurfaceMaker(nullptr);

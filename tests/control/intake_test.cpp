@@ -98,7 +98,7 @@ TEST_F(ControlTest, OscilloscopeBlocksCopyAndDeinterleaveTheFramesThatExist) {
         {"no channels taken as stereo", 0, 0, {1, 2, 3, 4}, {1, 3}, {2, 4}, false},
         {"huge lower bound", STEREO, std::numeric_limits<int32_t>::max(), {1, 2, 3, 4}, {1, 3}, {2, 4}, false},
     };
-    control->put_VisType(vtAnalog);
+    control->Put<"VisType">(vtAnalog);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         // Fill both channels with a marker, so an untouched right buffer shows.
@@ -127,7 +127,7 @@ TEST_F(ControlTest, OscilloscopeBlocksCopyAndDeinterleaveTheFramesThatExist) {
 }
 
 TEST_F(ControlTest, AShortOscilloscopeBlockLeavesTheRestAtTheCentreLine) {
-    control->put_VisType(vtAnalog);
+    control->Put<"VisType">(vtAnalog);
     control->SetFormatArray(44100, MONO);
     control->SendArray(std::vector<int16_t>(1024, -77));
     control->SendArray(Ramp(100));
@@ -138,8 +138,8 @@ TEST_F(ControlTest, AShortOscilloscopeBlockLeavesTheRestAtTheCentreLine) {
 }
 
 TEST_F(ControlTest, BlocksLongerThanTheBufferAreCut) {
-    control->put_WindowArraySize(64);
-    control->put_VisType(vtAnalog);
+    control->Put<"WindowArraySize">(64);
+    control->Put<"VisType">(vtAnalog);
     control->SetFormatArray(44100, MONO);
     const auto block = Ramp(200);
     control->SendArray(block);
@@ -157,12 +157,12 @@ TEST_F(ControlTest, SpectrumBlocksAreRampedWindowedTransformedAndLevelled) {
         {63, fftWindowHamming, STEREO}, {64, fftWindowWelch, STEREO}, {100, fftWindowBartlett, STEREO},
         {40, 99, 3},
     };
-    control->put_WindowArraySize(64);
-    control->put_VisType(vtFFTLinear);
+    control->Put<"WindowArraySize">(64);
+    control->Put<"VisType">(vtFFTLinear);
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.frames) + " frames, window " + std::to_string(row.window));
         control->SetFormatArray(44100, row.channels);
-        control->put_WindowFFTType(row.window);
+        control->Put<"WindowFFTType">(row.window);
         const bool mono = row.channels == MONO;
         const auto block = Ramp(size_t(row.frames) * (mono ? 1 : 2), -5000, 97);
         std::vector<int16_t> left, right;
@@ -203,8 +203,8 @@ TEST_F(ControlTest, SetFormatArrayStoresUncheckedRedrawsAndLeavesTheBuffers) {
     EXPECT_EQ(control->SetFormatArray(-1, 7), 0);
     EXPECT_EQ(Redraws(), before + 1);
     int32_t frequency = 0, channels = 0;
-    control->get_ArrayFrequency(&frequency);
-    control->get_ArrayChannels(&channels);
+    control->Get<"ArrayFrequency">(&frequency);
+    control->Get<"ArrayChannels">(&channels);
     EXPECT_EQ(frequency, -1);
     EXPECT_EQ(channels, 7);
     EXPECT_EQ(Copy(control->Buffers().LeftAnalysis()), left);

@@ -46,7 +46,7 @@ TEST_F(ControlTest, ConstructionSetsEveryDefault) {
     EXPECT_EQ(control->Extent(), (platform::Size{5080, 5080}));
     EXPECT_EQ(control->Buffers().Size(), 1024);
     EXPECT_TRUE(AllBuffersHold(control->Buffers(), -400.0f));
-    for (auto getter : {&Spectrel2::get_GridVisible, &Spectrel2::get_ScaleXVisible, &Spectrel2::get_ScaleYVisible}) {
+    for (auto getter : {&Spectrel2::Get<"GridVisible">, &Spectrel2::Get<"ScaleXVisible">, &Spectrel2::Get<"ScaleYVisible">}) {
         VariantBool value = 0;
         EXPECT_EQ(((*control).*getter)(&value), 0);
         EXPECT_EQ(value, 1);
@@ -66,9 +66,9 @@ TEST_F(ControlTest, WindowArraySizeSettlesOnThePowerOfFourNearestOnALogScale) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.argument);
         EXPECT_EQ(SettleWindowArraySize(row.argument), row.n);
-        EXPECT_EQ(control->put_WindowArraySize(row.argument), 0);
+        EXPECT_EQ(control->Put<"WindowArraySize">(row.argument), 0);
         int32_t n = 0;
-        EXPECT_EQ(control->get_WindowArraySize(&n), 0);
+        EXPECT_EQ(control->Get<"WindowArraySize">(&n), 0);
         EXPECT_EQ(n, row.n);
         EXPECT_EQ(control->Buffers().Size(), row.n);
         EXPECT_TRUE(AllBuffersHold(control->Buffers(), -400.0f));
@@ -81,7 +81,7 @@ TEST_F(ControlTest, AssigningTheSameWindowArraySizeStillRefillsAndRedraws) {
     ASSERT_FALSE(AllBuffersHold(control->Buffers(), -400.0f));
     const bool pending = control->AnimationPending();
     const int32_t before = Redraws();
-    control->put_WindowArraySize(1024);
+    control->Put<"WindowArraySize">(1024);
     EXPECT_TRUE(AllBuffersHold(control->Buffers(), -400.0f));
     EXPECT_EQ(Redraws(), before + 1);
     EXPECT_EQ(control->AnimationPending(), pending);
@@ -99,11 +99,11 @@ TEST_F(ControlTest, VisTypeResetsBuffersOnlyAcrossOscilloscopeAndSpectrum) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.from) + " -> " + std::to_string(row.to));
-        control->put_VisType(row.from);
-        control->put_WindowArraySize(1024);  // every buffer at the fill of `from`
-        EXPECT_EQ(control->put_VisType(row.to), 0);
+        control->Put<"VisType">(row.from);
+        control->Put<"WindowArraySize">(1024);  // every buffer at the fill of `from`
+        EXPECT_EQ(control->Put<"VisType">(row.to), 0);
         int32_t stored = 0;
-        control->get_VisType(&stored);
+        control->Get<"VisType">(&stored);
         EXPECT_EQ(stored, row.to);
         EXPECT_TRUE(AllBuffersHold(control->Buffers(), ResetFill(row.resets ? row.to : row.from)));
     }
@@ -118,9 +118,9 @@ TEST_F(ControlTest, BooleansAreStoredSignExtendedAndReadBackAsTheirLow16Bits) {
         int32_t PropertySet::*field;
     };
     const Accessors properties[] = {
-        {&Spectrel2::put_GridVisible, &Spectrel2::get_GridVisible, &PropertySet::GridVisible},
-        {&Spectrel2::put_ScaleXVisible, &Spectrel2::get_ScaleXVisible, &PropertySet::ScaleXVisible},
-        {&Spectrel2::put_ScaleYVisible, &Spectrel2::get_ScaleYVisible, &PropertySet::ScaleYVisible},
+        {&Spectrel2::Put<"GridVisible">, &Spectrel2::Get<"GridVisible">, &PropertySet::GridVisible},
+        {&Spectrel2::Put<"ScaleXVisible">, &Spectrel2::Get<"ScaleXVisible">, &PropertySet::ScaleXVisible},
+        {&Spectrel2::Put<"ScaleYVisible">, &Spectrel2::Get<"ScaleYVisible">, &PropertySet::ScaleYVisible},
     };
     for (const Accessors& property : properties) {
         for (VariantBool value : values) {
@@ -141,28 +141,28 @@ TEST_F(ControlTest, EverySetterButWindowFFTTypeRedrawsEvenWithAnUnchangedValue) 
         int32_t redraws;
     };
     const Row rows[] = {
-        {"BackColor", [](Spectrel2& c) { return c.put_BackColor(0); }, 1},
-        {"BorderColor", [](Spectrel2& c) { return c.put_BorderColor(0); }, 1},
-        {"GridColor", [](Spectrel2& c) { return c.put_GridColor(0x00707070); }, 1},
-        {"ScaleColor", [](Spectrel2& c) { return c.put_ScaleColor(0x8000000F); }, 1},
-        {"TextColor", [](Spectrel2& c) { return c.put_TextColor(0x80000012); }, 1},
-        {"LineColorLeft", [](Spectrel2& c) { return c.put_LineColorLeft(0x0040FF40); }, 1},
-        {"LineColorRight", [](Spectrel2& c) { return c.put_LineColorRight(0x0040FFFF); }, 1},
-        {"VisType", [](Spectrel2& c) { return c.put_VisType(2); }, 1},
-        {"GridVisible", [](Spectrel2& c) { return c.put_GridVisible(-1); }, 1},
-        {"ScaleXVisible", [](Spectrel2& c) { return c.put_ScaleXVisible(0); }, 1},
-        {"ScaleYVisible", [](Spectrel2& c) { return c.put_ScaleYVisible(1); }, 1},
-        {"BorderStyle", [](Spectrel2& c) { return c.put_BorderStyle(7); }, 1},
-        {"GridYMin", [](Spectrel2& c) { return c.put_GridYMin(0); }, 1},
-        {"GridYMax", [](Spectrel2& c) { return c.put_GridYMax(100); }, 1},
-        {"WindowArraySize", [](Spectrel2& c) { return c.put_WindowArraySize(1024); }, 1},
+        {"BackColor", [](Spectrel2& c) { return c.Put<"BackColor">(0); }, 1},
+        {"BorderColor", [](Spectrel2& c) { return c.Put<"BorderColor">(0); }, 1},
+        {"GridColor", [](Spectrel2& c) { return c.Put<"GridColor">(0x00707070); }, 1},
+        {"ScaleColor", [](Spectrel2& c) { return c.Put<"ScaleColor">(0x8000000F); }, 1},
+        {"TextColor", [](Spectrel2& c) { return c.Put<"TextColor">(0x80000012); }, 1},
+        {"LineColorLeft", [](Spectrel2& c) { return c.Put<"LineColorLeft">(0x0040FF40); }, 1},
+        {"LineColorRight", [](Spectrel2& c) { return c.Put<"LineColorRight">(0x0040FFFF); }, 1},
+        {"VisType", [](Spectrel2& c) { return c.Put<"VisType">(2); }, 1},
+        {"GridVisible", [](Spectrel2& c) { return c.Put<"GridVisible">(-1); }, 1},
+        {"ScaleXVisible", [](Spectrel2& c) { return c.Put<"ScaleXVisible">(0); }, 1},
+        {"ScaleYVisible", [](Spectrel2& c) { return c.Put<"ScaleYVisible">(1); }, 1},
+        {"BorderStyle", [](Spectrel2& c) { return c.Put<"BorderStyle">(7); }, 1},
+        {"GridYMin", [](Spectrel2& c) { return c.Put<"GridYMin">(0); }, 1},
+        {"GridYMax", [](Spectrel2& c) { return c.Put<"GridYMax">(100); }, 1},
+        {"WindowArraySize", [](Spectrel2& c) { return c.Put<"WindowArraySize">(1024); }, 1},
         {"SetFormatArray", [](Spectrel2& c) { return c.SetFormatArray(44100, 2); }, 1},
-        {"WindowFFTType", [](Spectrel2& c) { return c.put_WindowFFTType(fftWindowHanning); }, 0},
-        {"ScaleFont null", [](Spectrel2& c) { return c.putref_ScaleFont(nullptr); }, 0},
+        {"WindowFFTType", [](Spectrel2& c) { return c.Put<"WindowFFTType">(fftWindowHanning); }, 0},
+        {"ScaleFont null", [](Spectrel2& c) { return c.Put<"ScaleFont">(nullptr); }, 0},
         {"same colour twice",
          [](Spectrel2& c) {
-             c.put_BackColor(0x123456);
-             return c.put_BackColor(0x123456);
+             c.Put<"BackColor">(0x123456);
+             return c.Put<"BackColor">(0x123456);
          },
          2},
     };
@@ -177,17 +177,17 @@ TEST_F(ControlTest, EverySetterButWindowFFTTypeRedrawsEvenWithAnUnchangedValue) 
 }
 
 TEST_F(ControlTest, WindowFFTTypeStoresAnyValueAndLeavesTheBuffers) {
-    control->put_WindowFFTType(77);
+    control->Put<"WindowFFTType">(77);
     int32_t stored = 0;
-    control->get_WindowFFTType(&stored);
+    control->Get<"WindowFFTType">(&stored);
     EXPECT_EQ(stored, 77);
     EXPECT_TRUE(AllBuffersHold(control->Buffers(), -400.0f));
 }
 
 TEST_F(ControlTest, AnActiveControlDrawsInsteadOfNotifying) {
     Activate();
-    control->put_BackColor(0x000000FF);
-    control->put_GridYMax(50);
+    control->Put<"BackColor">(0x000000FF);
+    control->Put<"GridYMax">(50);
     EXPECT_EQ(FramesDrawn(), 2);
     EXPECT_EQ(sink.ViewChanges(), 0);
     EXPECT_TRUE(site.Invalidated().empty());
@@ -201,7 +201,7 @@ TEST_F(ControlTest, AfterDeactivationChangesNotifyTheSinkAgain) {
     ASSERT_EQ(control->InPlaceDeactivate(), 0);
     EXPECT_EQ(control->GetWindow(), nullptr);
     EXPECT_EQ(site.Deactivations(), 1);
-    control->put_BorderStyle(bRaised);
+    control->Put<"BorderStyle">(bRaised);
     EXPECT_EQ(sink.ViewChanges(), 1);
     EXPECT_EQ(FramesDrawn(), 0);
 }
@@ -261,9 +261,9 @@ TEST_F(ControlTest, FitToExtentWhileNotActiveStoresThePositionButTellsNoSite) {
 }
 
 TEST_F(ControlTest, GettersRefuseAMissingResultLocation) {
-    EXPECT_EQ(control->get_BackColor(nullptr), platform::kPointerError);
-    EXPECT_EQ(control->get_GridVisible(nullptr), platform::kPointerError);
-    EXPECT_EQ(control->get_ScaleFont(nullptr), platform::kPointerError);
+    EXPECT_EQ(control->Get<"BackColor">(nullptr), platform::kPointerError);
+    EXPECT_EQ(control->Get<"GridVisible">(nullptr), platform::kPointerError);
+    EXPECT_EQ(control->Get<"ScaleFont">(nullptr), platform::kPointerError);
 }
 
 }  // namespace

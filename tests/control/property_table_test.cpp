@@ -1,5 +1,6 @@
-// The property table against the control: every row reaches its own accessors
-// with its kind of value, and the saved list is complete and in order.
+// The property table against the control: every row reaches its own field
+// with its kind of value, the saved list is complete and in order, and the
+// native facade's access by name walks the same rows.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "control/property_table.hpp"
 #include "control_fixture.hpp"
+#include "spectrel2/control.hpp"
 
 namespace spectrel2::testing {
 namespace {
@@ -41,7 +43,7 @@ TEST(PropertyTableTest, RowsFollowTheInterfaceAndTheSavedList) {
         EXPECT_EQ(FindProperty(row.id), &row);
         EXPECT_EQ(row.setter == SetterPolicy::None, !row.IsWritable());
         EXPECT_EQ(row.access == PropertyAccess::GetPutRef, row.kind == PropertyKind::Font);
-        EXPECT_EQ(row.defaultValue.has_value(), row.kind != PropertyKind::Font);
+        EXPECT_EQ(row.DefaultValue().has_value(), row.kind != PropertyKind::Font);
         // A saved property can be read back and applied on load.
         EXPECT_TRUE(!row.IsSaved() || row.IsWritable());
         const SavedAs expected = row.kind == PropertyKind::Colour    ? SavedAs::UInt32
@@ -60,8 +62,8 @@ TEST(PropertyTableTest, RowsFollowTheInterfaceAndTheSavedList) {
     const auto saved = SavedProperties();
     ASSERT_EQ(saved.size(), 17u);
     for (size_t i = 0; i < saved.size(); ++i) EXPECT_EQ(saved[i]->savedEntry, int32_t(i) + 3) << saved[i]->name;
-    EXPECT_FALSE(FindProperty(dispid::ArrayFrequency)->IsSaved());
-    EXPECT_FALSE(FindProperty(dispid::ArrayChannels)->IsSaved());
+    EXPECT_FALSE(FindProperty(IdOf("ArrayFrequency"))->IsSaved());
+    EXPECT_FALSE(FindProperty(IdOf("ArrayChannels"))->IsSaved());
 }
 
 TEST_F(ControlTest, EveryRowReadsItsDefaultAndWritesThroughItsOwnAccessor) {
@@ -69,14 +71,14 @@ TEST_F(ControlTest, EveryRowReadsItsDefaultAndWritesThroughItsOwnAccessor) {
         SCOPED_TRACE(row.name);
         PropertyValue value;
         ASSERT_EQ(GetProperty(*control, row.id, value), platform::kOk);
-        if (row.defaultValue) {
+        if (const auto expected = row.DefaultValue()) {
             const int64_t read = std::visit(
                 [](const auto& v) -> int64_t {
                     if constexpr (std::is_integral_v<std::decay_t<decltype(v)>>) return v;
                     return -1;
                 },
                 value);
-            EXPECT_EQ(read, *row.defaultValue);
+            EXPECT_EQ(read, *expected);
         }
     }
     // Each writable row given its own value; read back afterwards, every row
@@ -101,8 +103,8 @@ TEST_F(ControlTest, EveryRowReadsItsDefaultAndWritesThroughItsOwnAccessor) {
     }
     // The named accessors saw the same writes.
     HostColour back = 0;
-    control->get_BackColor(&back);
-    EXPECT_EQ(back, std::get<uint32_t>(DistinctValue(*FindProperty(dispid::BackColor))));
+    control->Get<"BackColor">(&back);
+    EXPECT_EQ(back, std::get<uint32_t>(DistinctValue(*FindProperty(IdOf("BackColor")))));
 }
 
 TEST_F(ControlTest, GenericAccessRefusesWhatTheInterfaceRefuses) {
@@ -110,19 +112,70 @@ TEST_F(ControlTest, GenericAccessRefusesWhatTheInterfaceRefuses) {
     EXPECT_EQ(GetProperty(*control, dispid::OnTimer, value), platform::kMemberNotFound);
     EXPECT_EQ(SetProperty(*control, 99, int32_t{1}), platform::kMemberNotFound);
     // The format properties have no setter; SetFormatArray sets both.
-    EXPECT_EQ(SetProperty(*control, dispid::ArrayFrequency, int32_t{8000}), platform::kMemberNotFound);
-    EXPECT_EQ(SetProperty(*control, dispid::ArrayChannels, int32_t{1}), platform::kMemberNotFound);
+    EXPECT_EQ(SetProperty(*control, IdOf("ArrayFrequency"), int32_t{8000}), platform::kMemberNotFound);
+    EXPECT_EQ(SetProperty(*control, IdOf("ArrayChannels"), int32_t{1}), platform::kMemberNotFound);
     EXPECT_EQ(control->Properties().ArrayFrequency, 44100);
     // A value of another kind changes nothing.
-    EXPECT_EQ(SetProperty(*control, dispid::BackColor, int32_t{5}), platform::kTypeMismatch);
-    EXPECT_EQ(SetProperty(*control, dispid::GridVisible, int32_t{0}), platform::kTypeMismatch);
+    EXPECT_EQ(SetProperty(*control, IdOf("BackColor"), int32_t{5}), platform::kTypeMismatch);
+    EXPECT_EQ(SetProperty(*control, IdOf("GridVisible"), int32_t{0}), platform::kTypeMismatch);
     EXPECT_EQ(control->Properties().BackColor, 0u);
     EXPECT_EQ(control->Properties().GridVisible, 1);
     EXPECT_EQ(Redraws(), 0);
     // A null font assigned by reference is ignored without a redraw, as the
     // named accessor does.
-    EXPECT_EQ(SetProperty(*control, dispid::ScaleFont, platform::RefPtr<platform::FontObject>()), platform::kOk);
+    EXPECT_EQ(SetProperty(*control, IdOf("ScaleFont"), platform::RefPtr<platform::FontObject>()), platform::kOk);
     EXPECT_EQ(Redraws(), 0);
+}
+
+TEST(NativeControlTest, GenericAccessByNameWalksTheTable) {
+    Control control;
+    const auto names = Control::PropertyNames();
+    ASSERT_EQ(names.size(), kPropertyTable.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const PropertyRow& row = kPropertyTable[i];
+        EXPECT_EQ(names[i], row.name);
+        const auto read = control.Property(row.name);
+        if (row.kind == PropertyKind::Font) {
+            EXPECT_FALSE(read) << row.name;
+        } else {
+            EXPECT_EQ(read, row.DefaultValue()) << row.name;
+        }
+    }
+
+    const struct {
+        std::string_view name;
+        int64_t value;
+        bool taken;
+        int64_t readBack;  // when taken
+    } cases[] = {
+        {"BackColor", 0x80000005, true, 0x80000005},
+        {"BackColor", 0x1'0000'0000, false, 0},  // beyond 32 bits
+        {"BackColor", -1, false, 0},
+        {"GridVisible", 0, true, 0},
+        {"ScaleXVisible", 40000, false, 0},  // beyond 16 bits
+        {"ScaleYVisible", 5, true, 5},       // stored as given, as the named setter does
+        {"WindowArraySize", 700, true, 1024},  // the setter's hook settles N
+        {"BorderStyle", bRaised, true, bRaised},
+        {"GridYMax", int64_t{1} << 40, false, 0},
+        {"ArrayFrequency", 8000, false, 0},  // read-only
+        {"ScaleFont", 1, false, 0},
+        {"NoSuchProperty", 1, false, 0},
+        {"backcolor", 1, false, 0},  // names are exact
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = control.Property(c.name);
+        EXPECT_EQ(control.SetProperty(c.name, c.value), c.taken);
+        if (c.taken) {
+            EXPECT_EQ(control.Property(c.name), c.readBack);
+        } else {
+            EXPECT_EQ(control.Property(c.name), before);
+        }
+    }
+    // The named facade reads the same store.
+    EXPECT_EQ(control.BackColor(), 0x80000005u);
+    EXPECT_FALSE(control.GridVisible());
+    EXPECT_EQ(control.WindowArraySize(), 1024);
 }
 
 }  // namespace

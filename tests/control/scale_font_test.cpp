@@ -15,7 +15,7 @@ using platform::RefPtr;
 
 FontObjectDescription Described(const Spectrel2& control) {
     RefPtr<FontObject> font;
-    EXPECT_EQ(control.get_ScaleFont(&font), 0);
+    EXPECT_EQ(control.Get<"ScaleFont">(&font), 0);
     return font ? font->Description() : FontObjectDescription{};
 }
 
@@ -49,8 +49,8 @@ TEST(FontObjectTest, SizesAndPixelHeightsConvertBothWays) {
 TEST_F(ControlTest, WithoutAFontTheGetterDescribesTheDefaultScaleFont) {
     const FontObjectDescription expected{"Small Fonts", 67500, 400, 0, false, false, false};
     RefPtr<FontObject> first, second;
-    ASSERT_EQ(control->get_ScaleFont(&first), 0);
-    ASSERT_EQ(control->get_ScaleFont(&second), 0);
+    ASSERT_EQ(control->Get<"ScaleFont">(&first), 0);
+    ASSERT_EQ(control->Get<"ScaleFont">(&second), 0);
     ASSERT_TRUE(first && second);
     EXPECT_NE(first.Get(), second.Get());
     EXPECT_EQ(first->Description(), expected);
@@ -64,7 +64,7 @@ TEST_F(ControlTest, WithoutAFontTheGetterDescribesTheDefaultScaleFont) {
 TEST_F(ControlTest, AssigningAFontTakesItsHandleAndRedraws) {
     const auto font = platform::CreateFontObject({"Small Fonts", 90000, 700, 0, true, false, false});
     const int32_t before = Redraws();
-    ASSERT_EQ(control->putref_ScaleFont(font.Get()), 0);
+    ASSERT_EQ(control->Put<"ScaleFont">(font.Get()), 0);
     EXPECT_EQ(Redraws(), before + 1);
     ASSERT_TRUE(control->ScaleFontHandle());
     EXPECT_EQ(ReferencesTo(*font), 2u);
@@ -79,10 +79,10 @@ TEST_F(ControlTest, AssigningAFontTakesItsHandleAndRedraws) {
 
 TEST_F(ControlTest, ANullFontChangesNothing) {
     const auto font = platform::CreateFontObject({"Small Fonts", 90000});
-    control->putref_ScaleFont(font.Get());
+    control->Put<"ScaleFont">(font.Get());
     const platform::FontHandle handle = control->ScaleFontHandle();
     const int32_t before = Redraws();
-    EXPECT_EQ(control->putref_ScaleFont(nullptr), 0);
+    EXPECT_EQ(control->Put<"ScaleFont">(nullptr), 0);
     EXPECT_EQ(Redraws(), before);
     EXPECT_EQ(control->ScaleFontHandle(), handle);
     EXPECT_EQ(ReferencesTo(*font), 2u);
@@ -98,7 +98,7 @@ TEST_F(ControlTest, ManyAssignmentsKeepOnlyTheLastFont) {
     std::vector<std::weak_ptr<const platform::Font>> handles;
     for (int i = 0; i < 1000; ++i) {
         objects.push_back(platform::CreateFontObject({"Small Fonts", 60000 + 10000 * (i % 7)}));
-        control->putref_ScaleFont(objects.back().Get());
+        control->Put<"ScaleFont">(objects.back().Get());
         handles.push_back(control->ScaleFontHandle());
     }
     EXPECT_TRUE(defaultFont.expired());

@@ -33,21 +33,21 @@ struct LookValue {
 
 // Every saved property away from its default, booleans as a host sets them.
 const LookValue kLook[] = {
-    {dispid::BackColor, uint32_t{0x00102030}},
-    {dispid::GridColor, uint32_t{0x80000010}},
-    {dispid::ScaleColor, uint32_t{0x00ABCDEF}},
-    {dispid::TextColor, uint32_t{0x00010203}},
-    {dispid::LineColorLeft, uint32_t{0x00FF0000}},
-    {dispid::LineColorRight, uint32_t{0x000000FF}},
-    {dispid::BorderColor, uint32_t{0x00808080}},
-    {dispid::VisType, int32_t{vtFFTFire}},
-    {dispid::GridVisible, int16_t{0}},
-    {dispid::ScaleXVisible, int16_t{-1}},
-    {dispid::BorderStyle, int32_t{bRaised}},
-    {dispid::WindowArraySize, int32_t{4096}},
-    {dispid::GridYMin, int32_t{-20}},
-    {dispid::GridYMax, int32_t{80}},
-    {dispid::WindowFFTType, int32_t{fftWindowHanning}},
+    {IdOf("BackColor"), uint32_t{0x00102030}},
+    {IdOf("GridColor"), uint32_t{0x80000010}},
+    {IdOf("ScaleColor"), uint32_t{0x00ABCDEF}},
+    {IdOf("TextColor"), uint32_t{0x00010203}},
+    {IdOf("LineColorLeft"), uint32_t{0x00FF0000}},
+    {IdOf("LineColorRight"), uint32_t{0x000000FF}},
+    {IdOf("BorderColor"), uint32_t{0x00808080}},
+    {IdOf("VisType"), int32_t{vtFFTFire}},
+    {IdOf("GridVisible"), int16_t{0}},
+    {IdOf("ScaleXVisible"), int16_t{-1}},
+    {IdOf("BorderStyle"), int32_t{bRaised}},
+    {IdOf("WindowArraySize"), int32_t{4096}},
+    {IdOf("GridYMin"), int32_t{-20}},
+    {IdOf("GridYMax"), int32_t{80}},
+    {IdOf("WindowFFTType"), int32_t{fftWindowHanning}},
 };
 // 16 pixels at 96 pixels per inch.
 const platform::FontObjectDescription kLookFont{"DejaVu Sans", 120000, 700, 0, true, false, true};
@@ -100,13 +100,13 @@ public:
     platform::Size Extent() const override { return inner_.Extent(); }
     void SetExtent(platform::Size extent) override { inner_.SetExtent(extent); }
     Status GetProperty(DispatchId id, Variant* value) override {
-        if (id != dispid::ScaleFont || !font) return inner_.GetProperty(id, value);
+        if (id != IdOf("ScaleFont") || !font) return inner_.GetProperty(id, value);
         *value = Variant::Object(font);
         return platform::kOk;
     }
     Status PutProperty(DispatchId id, const Variant& value, PutKind kind) override {
         const Status status = inner_.PutProperty(id, value, kind);
-        if (id == dispid::ScaleFont && status == platform::kOk && value.object) font = value.object;
+        if (id == IdOf("ScaleFont") && status == platform::kOk && value.object) font = value.object;
         return status;
     }
     bool IsDirty() const override { return inner_.IsDirty(); }
@@ -129,7 +129,7 @@ protected:
 
 TEST_F(SettingsPlatformTest, TheWindowsSideWritesTheLookOfItsDataFile) {
     for (const LookValue& v : kLook) ASSERT_EQ(SetProperty(*control, v.id, v.value), platform::kOk);
-    ASSERT_EQ(component.PutProperty(dispid::ScaleFont, Variant::Object(platform::CreateFontObject(kLookFont)),
+    ASSERT_EQ(component.PutProperty(IdOf("ScaleFont"), Variant::Object(platform::CreateFontObject(kLookFont)),
                                     PutKind::Reference),
               platform::kOk);
     control->SetExtent(kLookExtent);

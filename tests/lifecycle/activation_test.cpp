@@ -211,7 +211,7 @@ TEST_F(LifecycleTest, AHostCallOfOnTimerEqualsATick) {
     const auto twin = platform::MakeRef<WatchedControl>(starter, twinDestroyed);
     twin->SetClientSite(&twinSite);
     for (Spectrel2* c : {static_cast<Spectrel2*>(control.Get()), static_cast<Spectrel2*>(twin.Get())}) {
-        c->put_VisType(vtFFTFire);
+        c->Put<"VisType">(vtFFTFire);
         ASSERT_EQ(c->InPlaceActivate(verb::InPlaceActivate, &kPosition), platform::kOk);
         SendTone(*c);
     }
@@ -255,7 +255,7 @@ TEST_F(LifecycleTest, AWindowMoveGivesThePositionTheExtentsSizeAndTellsTheSite) 
 
 TEST_F(LifecycleTest, PaintDrawsTheFrameAndEraseBackgroundLeavesThePixels) {
     ASSERT_EQ(Activate(), platform::kOk);
-    control->put_BackColor(0x000000FF);
+    control->Put<"BackColor">(0x000000FF);
     const std::vector<uint32_t> drawn = PixelsOf(*control);
     const int32_t frames = FramesDrawn();
 
@@ -265,7 +265,7 @@ TEST_F(LifecycleTest, PaintDrawsTheFrameAndEraseBackgroundLeavesThePixels) {
     EXPECT_TRUE(control->defaultProcedure.empty());
 
     // Paint draws the same frame again, from the framework's entry.
-    control->put_BackColor(0x0000FF00);
+    control->Put<"BackColor">(0x0000FF00);
     const std::vector<uint32_t> green = PixelsOf(*control);
     EXPECT_EQ(Deliver(msg::Paint), 0);
     EXPECT_EQ(FramesDrawn(), frames + 2);

@@ -126,8 +126,8 @@ protected:
 };
 
 TEST_P(X11ControlTest, TheWindowShowsTheHeadlessFrameAfterActivationResizeAndExposure) {
-    control_->put_VisType(vtFFTFire);
-    control_->put_BorderStyle(2);
+    control_->Put<"VisType">(vtFFTFire);
+    control_->Put<"BorderStyle">(2);
     const Rect first{20, 10, 420, 310};  // 400 × 300: more than one core request
     Place(first);
     ASSERT_EQ(control_->InPlaceActivate(platform::verb::InPlaceActivate, &first), platform::kOk);

@@ -73,9 +73,9 @@ TEST(PinnedResults, SpectrumLevelsAndTheirSmoothing) {
     };
     for (const auto& pinned : cases) {
         const auto control = platform::MakeRef<Spectrel2>();
-        control->put_VisType(vtFFTFire);
-        control->put_WindowArraySize(pinned.size);
-        control->put_WindowFFTType(pinned.window);
+        control->Put<"VisType">(vtFFTFire);
+        control->Put<"WindowArraySize">(pinned.size);
+        control->Put<"WindowFFTType">(pinned.window);
         const std::vector<int16_t> block = Block(3000);
         control->SendArray(std::span<const int16_t>(block));
         EXPECT_EQ(Fingerprint(control->Buffers()), pinned.afterBlock) << pinned.window << " " << pinned.size;
@@ -96,11 +96,11 @@ TEST(PinnedResults, FramesWithoutText) {
     for (const auto& pinned : cases) {
         const auto control = platform::MakeRef<Spectrel2>();
         // Scale labels are drawn with each platform's fonts: left out here.
-        control->put_ScaleXVisible(0);
-        control->put_ScaleYVisible(0);
-        control->put_BorderStyle(bRaised);
-        control->put_VisType(pinned.visType);
-        control->put_WindowFFTType(fftWindowHanning);
+        control->Put<"ScaleXVisible">(0);
+        control->Put<"ScaleYVisible">(0);
+        control->Put<"BorderStyle">(bRaised);
+        control->Put<"VisType">(pinned.visType);
+        control->Put<"WindowFFTType">(fftWindowHanning);
         const std::vector<int16_t> block = Block(1024);
         control->SendArray(std::span<const int16_t>(block));
         for (int tick = 0; tick < 12; ++tick) control->_OnTimer();

@@ -8,15 +8,14 @@
 #include <windows.h>
 
 #include <memory>
-#include <ostream>
 #include <vector>
 
 #include "control/spectrel2.hpp"
 #include "platform/headless/headless_window.hpp"
-#include "platform/windows/component_interfaces.hpp"
 #include "platform/windows/connection_point_events.hpp"
 #include "platform/windows/connection_points.hpp"
 #include "tests/support/recording_host.hpp"
+#include "tests/windows/component.hpp"
 
 namespace spectrel2::windows {
 namespace {
@@ -32,79 +31,15 @@ public:
     ULONG references = 0;
 };
 
-// One invocation as a sink saw it; the arguments as they arrived (last first).
-struct Call {
-    int sink = 0;
-    DISPID id = 0;
-    std::vector<LONG> arguments;
-    friend bool operator==(const Call&, const Call&) = default;
-    friend void PrintTo(const Call& call, std::ostream* out) {
-        *out << "sink " << call.sink << " member " << call.id << " (";
-        for (const LONG argument : call.arguments) *out << " " << argument;
-        *out << " )";
-    }
-};
-
-// A sink that records the calls it hears and, when told, advises or
-// unadvises sinks of its point while it is being called.
-class Sink final : public IDispatch {
-public:
-    Sink(std::vector<Call>& heard, int name) : heard_(heard), name_(name) {}
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        *out = nullptr;
-        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch) && !IsEqualIID(iid, DIID__ISpectrel2Events))
-            return E_NOINTERFACE;
-        *out = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
-    STDMETHODIMP_(ULONG) Release() override { return --references; }
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* parameters, VARIANT* result,
-                        EXCEPINFO*, UINT*) override {
-        Call call{name_, id, {}};
-        for (UINT i = 0; i < parameters->cArgs; ++i) {
-            EXPECT_EQ(parameters->rgvarg[i].vt, VT_I4);
-            call.arguments.push_back(parameters->rgvarg[i].lVal);
-        }
-        heard_.push_back(call);
-        EXPECT_TRUE(IsEqualIID(iid, IID_NULL));
-        EXPECT_EQ(locale, LOCALE_USER_DEFAULT);
-        EXPECT_EQ(flags, DISPATCH_METHOD);
-        EXPECT_EQ(parameters->cNamedArgs, 0u);
-        // A fresh, empty result location, whatever the sink before left in its own.
-        EXPECT_TRUE(result && result->vt == VT_EMPTY);
-        if (result) result->vt = VT_I4;
-        // Held by the raising point while it is called, whatever it unadvises.
-        EXPECT_GE(references, 1u);
-        for (DWORD cookie : unadvise) point->Unadvise(cookie);
-        unadvise.clear();
-        for (IUnknown* newcomer : advise) {
-            DWORD cookie = 0;
-            EXPECT_EQ(point->Advise(newcomer, &cookie), S_OK);
-        }
-        advise.clear();
-        return E_FAIL;  // ignored
-    }
-
-    ULONG references = 0;
-    ConnectionPoint* point = nullptr;
-    std::vector<DWORD> unadvise;
-    std::vector<IUnknown*> advise;
-
-private:
-    std::vector<Call>& heard_;
-    int name_;
-};
+using test::EventSink;
+using Call = test::SinkCall;
 
 TEST(ConnectionPoint, TheWalkReadsEachSlotWhenItsTurnComes) {
     Container container;
     ConnectionPoint point(container, DIID__ISpectrel2Events);
     std::vector<Call> heard;
-    Sink first(heard, 1), second(heard, 2), third(heard, 3), newcomer(heard, 4), last(heard, 5), filler(heard, 6);
+    EventSink first(&heard, 1), second(&heard, 2), third(&heard, 3), newcomer(&heard, 4), last(&heard, 5),
+        filler(&heard, 6);
     DWORD cookies[3] = {};
     ASSERT_EQ(point.Advise(&first, &cookies[0]), S_OK);
     ASSERT_EQ(point.Advise(&second, &cookies[1]), S_OK);
@@ -134,7 +69,7 @@ TEST(ConnectionPoint, TheWalkReadsEachSlotWhenItsTurnComes) {
     EXPECT_EQ(heard, (std::vector<Call>{{4, 5, {}}, {6, 5, {}}, {3, 5, {}}, {5, 5, {}}}));
     for (const DWORD cookie : {1, 2, 3, 4}) EXPECT_EQ(point.Unadvise(cookie), S_OK) << cookie;
     for (const DWORD cookie : {0, 1, 5}) EXPECT_EQ(point.Unadvise(cookie), CONNECT_E_NOCONNECTION) << cookie;
-    for (const Sink* sink : {&third, &newcomer, &last, &filler}) EXPECT_EQ(sink->references, 0u);
+    for (const EventSink* sink : {&third, &newcomer, &last, &filler}) EXPECT_EQ(sink->references, 0u);
     EXPECT_EQ(container.references, 0u);
 }
 
@@ -150,14 +85,14 @@ TEST(ConnectionPointEvents, TheWindowsPointerMessagesReachTheSinksAsEventCalls) 
     const input::Connection connection = control->ConnectEventSink(platform::MakeRef<ConnectionPointEvents>(point));
     ASSERT_NE(connection, input::kNoConnection);
     std::vector<Call> heard;
-    Sink sink(heard, 1);
+    EventSink sink(&heard, 1);
     DWORD cookie = 0;
     ASSERT_EQ(point.Advise(&sink, &cookie), S_OK);
 
     // Without scale strips the plot is the whole 200 × 200 window.
-    control->put_VisType(vtFFTLinear);
-    control->put_ScaleXVisible(0);
-    control->put_ScaleYVisible(0);
+    control->Put<"VisType">(vtFFTLinear);
+    control->Put<"ScaleXVisible">(0);
+    control->Put<"ScaleYVisible">(0);
     const platform::Rect position{0, 0, 200, 200};
     // An extent of 200 × 200 pixels at 96 pixels per inch.
     control->SetExtent({5292, 5292});

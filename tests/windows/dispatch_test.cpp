@@ -97,8 +97,9 @@ TEST_F(Dispatch, EveryMemberHasItsIdentifier) {
 
 TEST_F(Dispatch, ANewControlReadsItsDefaults) {
     for (const PropertyRow& row : kPropertyTable) {
-        if (!row.defaultValue) continue;
-        LONGLONG expected = *row.defaultValue;
+        const auto defaultValue = row.DefaultValue();
+        if (!defaultValue) continue;
+        LONGLONG expected = *defaultValue;
         // Automation booleans read back as their 16-bit value.
         if (row.kind == PropertyKind::Boolean) expected = static_cast<int16_t>(expected);
         const std::wstring name(row.name.begin(), row.name.end());
@@ -159,6 +160,48 @@ TEST_F(Dispatch, RefusesWhatTheDescriptionDoesNotAllow) {
     EXPECT_EQ(Invoke(Object(), 99, DISPATCH_METHOD, {}), DISP_E_MEMBERNOTFOUND);
 }
 
+// More arguments than a member takes, or more names than arguments, are a
+// wrong count; the member does not run.
+TEST_F(Dispatch, SurplusArgumentsAreABadParameterCount) {
+    Variant surplus(LONG{1}), colour(LONG{0x00112233}), frequency(LONG{48000}), channels(LONG{1});
+    const struct {
+        const wchar_t* member;
+        WORD flags;
+        std::vector<VARIANT*> arguments;
+    } calls[] = {
+        {L"_OnTimer", DISPATCH_METHOD, {&surplus}},
+        {L"SetFormatArray", DISPATCH_METHOD, {&frequency, &channels, &surplus}},
+        {L"BackColor", DISPATCH_PROPERTYGET, {&surplus}},
+        {L"BackColor", DISPATCH_METHOD | DISPATCH_PROPERTYGET, {&surplus}},
+        {L"BackColor", DISPATCH_PROPERTYPUT, {&surplus, &colour}},
+        {L"ScaleFont", DISPATCH_PROPERTYGET, {&surplus}},
+    };
+    const LONGLONG background = GetProperty(Object(), L"BackColor");
+    ASSERT_NE(background, 0x00112233);
+    for (const auto& call : calls) {
+        Variant result;
+        EXPECT_EQ(Invoke(Object(), IdOf(Object(), call.member), call.flags, call.arguments, &result),
+                  DISP_E_BADPARAMCOUNT)
+            << call.flags;
+        EXPECT_EQ(result.vt, VT_EMPTY);
+    }
+    EXPECT_EQ(GetProperty(Object(), L"ArrayFrequency"), 44100);
+    EXPECT_EQ(GetProperty(Object(), L"BackColor"), background);
+
+    // Two names for one argument.
+    DISPID names[] = {DISPID_PROPERTYPUT, 0};
+    DISPPARAMS named{&colour, names, 1, 2};
+    EXPECT_EQ(Object().Invoke(IdOf(Object(), L"BackColor"), IID_NULL, 0, DISPATCH_PROPERTYPUT, &named, nullptr,
+                              nullptr, nullptr),
+              DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(GetProperty(Object(), L"BackColor"), background);
+
+    // A script's get of a property, as a method or a get, still fits.
+    Variant read;
+    EXPECT_EQ(Invoke(Object(), IdOf(Object(), L"GridYMax"), DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, &read), S_OK);
+    EXPECT_EQ(read.vt, VT_I4);
+}
+
 TEST_F(Dispatch, MethodsByName) {
     Variant frequency(LONG{48000}), channels(LONG{1});
     EXPECT_EQ(Invoke(Object(), IdOf(Object(), L"SetFormatArray"), DISPATCH_METHOD, {&frequency, &channels}), S_OK);
@@ -186,9 +229,11 @@ TEST_F(Dispatch, SendArrayTakesSixteenBitSafeArrays) {
     EXPECT_EQ(control->SendArray(nullptr), S_OK);
     SAFEARRAY* none = nullptr;
     EXPECT_EQ(control->SendArray(&none), S_OK);
-    SAFEARRAY* variants = Samples(16, VT_VARIANT);
-    EXPECT_EQ(control->SendArray(&variants), S_OK);
-    SafeArrayDestroy(variants);
+    for (const VARTYPE other : {VARTYPE{VT_VARIANT}, VARTYPE{VT_BOOL}, VARTYPE{VT_UI2}}) {
+        SAFEARRAY* array = Samples(16, other);
+        EXPECT_EQ(control->SendArray(&array), S_OK) << other;
+        SafeArrayDestroy(array);
+    }
 
     // Through IDispatch, by value and by reference.
     const DISPID send = IdOf(Object(), L"SendArray");

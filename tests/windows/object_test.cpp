@@ -115,30 +115,6 @@ TEST_F(Object, ClassInformationAndDefaultSource) {
     EXPECT_EQ(classInfo->GetClassInfo(nullptr), E_POINTER);
 }
 
-// A sink for the events: a dispatch interface that answers the event
-// interface too, counting its references. With `unadviseFrom` set it
-// disconnects itself when called.
-class EventSink final : public IDispatch {
-public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch) && !IsEqualIID(iid, DIID__ISpectrel2Events))
-            return E_NOINTERFACE;
-        *out = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
-    STDMETHODIMP_(ULONG) Release() override { return --references; }
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return S_OK; }
-
-    std::atomic<ULONG> references{0};
-};
-
 TEST_F(Object, ConnectionPointsKeepOrderedSlots) {
     const ComPtr<IConnectionPointContainer> container = Create().As<IConnectionPointContainer>();
     ASSERT_TRUE(container);
@@ -212,6 +188,8 @@ TEST_F(Object, HeldConnectionPointsAndEnumeratorsKeepTheControlAlive) {
     EventSink sink;
     DWORD cookie = 0;
     EXPECT_EQ(point->Advise(&sink, &cookie), S_OK);
+    ComPtr<IEnumConnections> connections;
+    ASSERT_EQ(point->EnumConnections(connections.Put()), S_OK);
     point = nullptr;
     EXPECT_EQ(module.canUnloadNow(), S_FALSE);
     ComPtr<IEnumConnectionPoints> clone;
@@ -220,6 +198,20 @@ TEST_F(Object, HeldConnectionPointsAndEnumeratorsKeepTheControlAlive) {
     EXPECT_EQ(clone->Skip(2), S_OK);
     EXPECT_EQ(clone->Skip(1), S_FALSE);
     clone = nullptr;
+
+    // The enumerator of connections alone still holds the module, and its
+    // clone does too.
+    EXPECT_EQ(module.canUnloadNow(), S_FALSE);
+    ComPtr<IEnumConnections> connectionsClone;
+    ASSERT_EQ(connections->Clone(connectionsClone.Put()), S_OK);
+    connections = nullptr;
+    EXPECT_EQ(module.canUnloadNow(), S_FALSE);
+    CONNECTDATA data{};
+    ASSERT_EQ(connectionsClone->Next(1, &data, nullptr), S_OK);
+    EXPECT_EQ(data.pUnk, static_cast<IUnknown*>(&sink));
+    EXPECT_EQ(data.dwCookie, cookie);
+    data.pUnk->Release();
+    connectionsClone = nullptr;
     // The control went with the last reference, and its connections with it.
     EXPECT_EQ(sink.references, 0u);
     EXPECT_EQ(module.canUnloadNow(), S_OK);

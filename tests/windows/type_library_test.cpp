@@ -136,6 +136,59 @@ TEST_F(TypeLibrary, TheDualInterfaceHasItsSlotsInOrder) {
     }
 }
 
+// Hosts and the stock colour page know a colour property by its type: the
+// OLE_COLOR alias of the standard automation library stdole2.
+TEST_F(TypeLibrary, ColourPropertiesAreOfStdole2sColourType) {
+    constexpr GUID kOleColor = {0x66504301, 0xbe0f, 0x101a, {0x8b, 0xbb, 0x00, 0xaa, 0x00, 0x30, 0x0c, 0xab}};
+    constexpr GUID kStdole2 = {0x00020430, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+    // The table of operations' half of the dual interface, whose accessors
+    // declare the parameter as the caller passes it.
+    const ComPtr<ITypeInfo> dispatchInfo = Info(IID_ISpectrel2);
+    ASSERT_TRUE(dispatchInfo);
+    HREFTYPE reference = 0;
+    ASSERT_HRESULT_SUCCEEDED(dispatchInfo->GetRefTypeOfImplType(-1, &reference));
+    ComPtr<ITypeInfo> info;
+    ASSERT_HRESULT_SUCCEEDED(dispatchInfo->GetRefTypeInfo(reference, info.Put()));
+    const ComPtr<ITypeInfo2> described = info.As<ITypeInfo2>();
+    ASSERT_TRUE(described);
+    for (const wchar_t* property : {L"BackColor", L"GridColor", L"ScaleColor", L"TextColor", L"LineColorLeft",
+                                    L"LineColorRight", L"BorderColor"}) {
+        SCOPED_TRACE(std::string(property, property + wcslen(property)));
+        for (const INVOKEKIND kind : {INVOKE_PROPERTYGET, INVOKE_PROPERTYPUT}) {
+            LPOLESTR name[] = {const_cast<LPOLESTR>(property)};
+            MEMBERID id = DISPID_UNKNOWN;
+            ASSERT_HRESULT_SUCCEEDED(info->GetIDsOfNames(name, 1, &id));
+            UINT index = 0;
+            ASSERT_HRESULT_SUCCEEDED(described->GetFuncIndexOfMemId(id, kind, &index));
+            FUNCDESC* function = nullptr;
+            ASSERT_HRESULT_SUCCEEDED(info->GetFuncDesc(index, &function));
+            const TYPEDESC* type = &function->lprgelemdescParam[0].tdesc;
+            if (kind == INVOKE_PROPERTYGET) {
+                ASSERT_EQ(type->vt, VT_PTR);
+                type = type->lptdesc;
+            }
+            ASSERT_EQ(type->vt, VT_USERDEFINED);
+            ComPtr<ITypeInfo> alias;
+            ASSERT_HRESULT_SUCCEEDED(info->GetRefTypeInfo(type->hreftype, alias.Put()));
+            info->ReleaseFuncDesc(function);
+
+            TYPEATTR* attributes = nullptr;
+            ASSERT_HRESULT_SUCCEEDED(alias->GetTypeAttr(&attributes));
+            EXPECT_EQ(attributes->typekind, TKIND_ALIAS);
+            EXPECT_TRUE(IsEqualGUID(attributes->guid, kOleColor));
+            alias->ReleaseTypeAttr(attributes);
+            EXPECT_EQ(Documentation(*alias.Get(), MEMBERID_NIL, false), L"OLE_COLOR");
+            ComPtr<ITypeLib> home;
+            UINT position = 0;
+            ASSERT_HRESULT_SUCCEEDED(alias->GetContainingTypeLib(home.Put(), &position));
+            TLIBATTR* library = nullptr;
+            ASSERT_HRESULT_SUCCEEDED(home->GetLibAttr(&library));
+            EXPECT_TRUE(IsEqualGUID(library->guid, kStdole2));
+            home->ReleaseTLibAttr(library);
+        }
+    }
+}
+
 TEST_F(TypeLibrary, MethodsNameTheirParameters) {
     const ComPtr<ITypeInfo> info = Info(IID_ISpectrel2);
     const struct {

@@ -12,9 +12,11 @@
 
 #include "tests/windows/component.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include "control/spectrel2.hpp"
@@ -54,7 +56,7 @@ public:
 
 // The container's site: a client site and an in-place site in one, on the
 // test's stack (its count only checks that the control gives back what it takes).
-class Site final : public IOleClientSite, public IOleInPlaceSite {
+class Site final : public IOleClientSite, public IOleInPlaceSite, public IOleControlSite {
 public:
     explicit Site(HWND host) : host_(host) {}
 
@@ -65,6 +67,8 @@ public:
             *out = static_cast<IOleClientSite*>(this);
         } else if (IsEqualIID(iid, IID_IOleInPlaceSite) || IsEqualIID(iid, IID_IOleWindow)) {
             *out = static_cast<IOleInPlaceSite*>(this);
+        } else if (IsEqualIID(iid, IID_IOleControlSite)) {
+            *out = static_cast<IOleControlSite*>(this);
         } else {
             return E_NOINTERFACE;
         }
@@ -116,7 +120,25 @@ public:
     STDMETHODIMP DeactivateAndUndo() override { return S_OK; }
     STDMETHODIMP OnPosRectChange(LPCRECT) override { return S_OK; }
 
+    // IOleControlSite.
+    STDMETHODIMP OnControlInfoChanged() override { return S_OK; }
+    STDMETHODIMP LockInPlaceActive(BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP GetExtendedControl(IDispatch** out) override {
+        if (out) *out = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP TransformCoords(POINTL*, POINTF*, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP TranslateAccelerator(LPMSG, DWORD) override { return S_FALSE; }
+    STDMETHODIMP OnFocus(BOOL) override { return S_OK; }
+    STDMETHODIMP ShowPropertyFrame() override {
+        if (!showsPropertyFrame) return E_NOTIMPL;
+        ++propertyFrames;
+        return S_OK;
+    }
+
     ULONG references = 0;
+    bool showsPropertyFrame = false;
+    int propertyFrames = 0;
     int activations = 0;
     int deactivations = 0;
 
@@ -233,11 +255,11 @@ protected:
         c.SetFormatArray(::FQ_44_KHZ, ::MONO);
     }
     static void Configure(Spectrel2& c) {
-        c.put_ScaleXVisible(0);
-        c.put_ScaleYVisible(0);
-        c.put_BorderStyle(spectrel2::bSingle);
-        c.put_BorderColor(0x0000A0FFu);
-        c.put_VisType(spectrel2::vtFFTLinear);
+        c.Put<"ScaleXVisible">(0);
+        c.Put<"ScaleYVisible">(0);
+        c.Put<"BorderStyle">(spectrel2::bSingle);
+        c.Put<"BorderColor">(0x0000A0FFu);
+        c.Put<"VisType">(spectrel2::vtFFTLinear);
         c.SetFormatArray(spectrel2::testing::kToneRate, spectrel2::MONO);
     }
 
@@ -375,9 +397,62 @@ public:
     }
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return S_OK; }
+    // Records each event: its dispatch identifier, then its arguments in
+    // declared order (they arrive last first).
+    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* parameters, VARIANT*, EXCEPINFO*, UINT*) override {
+        std::vector<LONG> call{id};
+        for (UINT i = parameters ? parameters->cArgs : 0; i-- > 0;) {
+            const VARIANT& argument = parameters->rgvarg[i];
+            call.push_back(argument.vt == VT_I4 ? argument.lVal : -1);
+        }
+        calls.push_back(std::move(call));
+        return S_OK;
+    }
+    bool Received(DISPID id) const {
+        return std::any_of(calls.begin(), calls.end(), [id](const auto& call) { return call[0] == id; });
+    }
     ULONG references = 0;
+    std::vector<std::vector<LONG>> calls;
 };
+
+// Real pointer input over the control's window reaches a connected sink as
+// the mouse events, carrying the signal under the pointer: without scale
+// strips the axes span the whole 192 x 192 window, so its centre is half of
+// the 22000 Hz scale and half of the 90 dB range.
+TEST_F(Container, RealPointerInputRaisesTheMouseEventsWithTheSignalUnderThePointer) {
+    ASSERT_EQ(object->SetClientSite(&site), S_OK);
+    Configure(*control.Get());
+    Activate();
+    EventSink sink;
+    ComPtr<IConnectionPoint> point;
+    ASSERT_EQ(object.As<IConnectionPointContainer>()->FindConnectionPoint(DIID__ISpectrel2Events, point.Put()), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+
+    POINT centre{96, 96};
+    ClientToScreen(Window(), &centre);
+    SetCursorPos(centre.x, centre.y);
+    INPUT click[2] = {};
+    click[0].type = click[1].type = INPUT_MOUSE;
+    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ASSERT_EQ(SendInput(2, click, sizeof(INPUT)), 2u);
+    EXPECT_TRUE(PumpMessagesUntil([&] { return sink.Received(4); }, std::chrono::seconds(3)));
+
+    const std::vector<LONG> move{1, 96, 96, 11000, -45};
+    EXPECT_NE(std::find(sink.calls.begin(), sink.calls.end(), move), sink.calls.end()) << "a move to the centre";
+    // The press, the release and the click, whatever moves the system adds.
+    std::vector<std::vector<LONG>> buttons;
+    std::copy_if(sink.calls.begin(), sink.calls.end(), std::back_inserter(buttons),
+                 [](const auto& call) { return call[0] != 1; });
+    const std::vector<std::vector<LONG>> expected{{3, 96, 96, 11000, -45}, {2, 96, 96, 11000, -45}, {4, 96, 96}};
+    EXPECT_EQ(buttons, expected);
+
+    EXPECT_EQ(point->Unadvise(cookie), S_OK);
+    EXPECT_EQ(object.As<IOleInPlaceObject>()->InPlaceDeactivate(), S_OK);
+    EXPECT_EQ(object->SetClientSite(nullptr), S_OK);
+    EXPECT_EQ(sink.references, 0u);
+}
 
 // Quick activation hands the site and the event sink over in one call; the
 // control then activates as usual. The event-freeze count is the host's.
@@ -414,6 +489,17 @@ TEST_F(Container, QuickActivationHandsOverTheSiteAndTheEventSink) {
     EXPECT_EQ(point->Unadvise(answer.dwEventCookie), S_OK);
     EXPECT_EQ(sink.references, 0u);
     EXPECT_EQ(object.As<IOleInPlaceObject>()->InPlaceDeactivate(), S_OK);
+    EXPECT_EQ(object->SetClientSite(nullptr), S_OK);
+}
+
+// The properties verb, and the primary verb in a designer, first ask the
+// container for a property frame of its own; they activate nothing.
+TEST_F(Container, ThePropertiesVerbShowsTheContainersFrameWhenItHasOne) {
+    site.showsPropertyFrame = true;
+    ASSERT_EQ(object->SetClientSite(&site), S_OK);
+    EXPECT_EQ(object->DoVerb(OLEIVERB_PROPERTIES, nullptr, &site, 0, host.window, nullptr), S_OK);
+    EXPECT_EQ(site.propertyFrames, 1);
+    EXPECT_EQ(site.activations, 0);
     EXPECT_EQ(object->SetClientSite(nullptr), S_OK);
 }
 

@@ -40,13 +40,13 @@ struct Setting {
 platform::RefPtr<Spectrel2> ControlWith(const Setting& setting, bool system) {
     auto control = platform::MakeRef<Spectrel2>();
     if (system) control->SetMemorySurfaceMaker(&platform::gdi::CreateMemorySurface);
-    control->put_ScaleXVisible(0);
-    control->put_ScaleYVisible(0);
-    control->put_GridVisible(setting.grid);
-    control->put_BorderStyle(setting.borderStyle);
-    control->put_BorderColor(0x00FF8000u);
-    control->put_BackColor(setting.back);
-    control->put_VisType(setting.visType);
+    control->Put<"ScaleXVisible">(0);
+    control->Put<"ScaleYVisible">(0);
+    control->Put<"GridVisible">(setting.grid);
+    control->Put<"BorderStyle">(setting.borderStyle);
+    control->Put<"BorderColor">(0x00FF8000u);
+    control->Put<"BackColor">(setting.back);
+    control->Put<"VisType">(setting.visType);
     control->SetFormatArray(kToneRate, setting.channels);
     const auto tone = ToneBlock(1024 * setting.channels);
     control->SendArray(tone);

@@ -26,8 +26,8 @@ constexpr Size kSize{150, 90};
 platform::RefPtr<Spectrel2> AnimatedControl() {
     auto control = platform::MakeRef<Spectrel2>();
     control->SetMemorySurfaceMaker(&platform::gdi::CreateMemorySurface);
-    control->put_VisType(vtFFTFire);
-    control->put_BorderStyle(bRaised);
+    control->Put<"VisType">(vtFFTFire);
+    control->Put<"BorderStyle">(bRaised);
     control->SendArray(ToneBlock(2048));
     for (int t = 0; t < 4; ++t) control->_OnTimer();
     // The bars come from the cache, made for the graphics interface.

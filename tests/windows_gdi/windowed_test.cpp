@@ -147,10 +147,10 @@ TEST_F(WindowedControl, ReflectedNotificationsGoToTheDefaultProcessingAsTheirOri
 // software rasteriser composes from the same input after as many ticks.
 TEST_F(WindowedControl, AnimatesFromTheRefreshThreadAndShowsTheComposedFrames) {
     const auto configure = [](Spectrel2& c) {
-        c.put_ScaleXVisible(0);
-        c.put_ScaleYVisible(0);
-        c.put_BorderStyle(bSingle);
-        c.put_BorderColor(0x0000A0FFu);
+        c.Put<"ScaleXVisible">(0);
+        c.Put<"ScaleYVisible">(0);
+        c.Put<"BorderStyle">(bSingle);
+        c.Put<"BorderColor">(0x0000A0FFu);
         c.SetFormatArray(kToneRate, MONO);
     };
     configure(*control);
@@ -194,7 +194,7 @@ TEST_F(WindowedControl, AnimatesFromTheRefreshThreadAndShowsTheComposedFrames) {
 }
 
 TEST_F(WindowedControl, PaintsOnAPaintMessageAndErasesNothing) {
-    control->put_BackColor(0x00204080u);
+    control->Put<"BackColor">(0x00204080u);
     Activate();
     // Scribble over the window, then let the system ask for a paint.
     {
