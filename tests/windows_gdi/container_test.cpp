@@ -356,6 +356,46 @@ TEST_F(Container, AnimatesInItsWindowLikeTheLinuxBuildAndDrawsTheSamePictureEver
     EXPECT_EQ(object->SetClientSite(nullptr), S_OK);
 }
 
+// The refresh thread's ticks are calls through a proxy that the registered
+// type library's marshaller builds: without the registration nothing ticks.
+// They run on this thread, so only while it dispatches, and a deactivation
+// with a tick in flight carries that tick out and completes.
+TEST_F(Container, TicksTravelThroughTheMarshallerToTheControlsThreadAndADeactivationWithOneInFlightCompletes) {
+    ASSERT_EQ(object->SetClientSite(&site), S_OK);
+    Configure(*control.Get());
+    SampleArray block(spectrel2::testing::ToneBlock(1024));
+    const auto animates = [&](HWND window, std::chrono::milliseconds patience) {
+        const std::vector<uint32_t> still = WindowPixels(window);
+        return PumpMessagesUntil([&] { return WindowPixels(window) != still; }, patience);
+    };
+
+    ASSERT_EQ(module.unregisterServer(), S_OK);
+    Activate();
+    ASSERT_EQ(control->SendArray(&block.array), S_OK);
+    PumpMessagesUntil([] { return false; }, std::chrono::milliseconds(100));  // the first paint
+    EXPECT_FALSE(animates(Window(), std::chrono::milliseconds(300))) << "a tick arrived without the marshaller";
+    ASSERT_EQ(object.As<IOleInPlaceObject>()->InPlaceDeactivate(), S_OK);
+
+    ASSERT_EQ(module.registerServer(), S_OK);
+    Activate();
+    HWND window = Window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(control->SendArray(&block.array), S_OK);
+    EXPECT_TRUE(animates(window, std::chrono::seconds(3))) << "the ticks reach the window";
+
+    // Several periods pass without this thread dispatching: a tick is sent
+    // and waits, and nothing is drawn meanwhile.
+    ASSERT_EQ(control->SendArray(&block.array), S_OK);
+    const std::vector<uint32_t> before = WindowPixels(window);
+    Sleep(150);
+    EXPECT_EQ(WindowPixels(window), before) << "a tick ran off the control's thread";
+    EXPECT_EQ(object.As<IOleInPlaceObject>()->InPlaceDeactivate(), S_OK);
+    EXPECT_EQ(site.deactivations, 2);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(object->Close(OLECLOSE_NOSAVE), S_OK);
+    EXPECT_EQ(object->SetClientSite(nullptr), S_OK);
+}
+
 TEST_F(Container, TwoActivationsMakeOneWindowAndAReleaseWhileTickingStopsIt) {
     ASSERT_EQ(object->SetClientSite(&site), S_OK);
     Activate(OLEIVERB_SHOW);
