@@ -2,9 +2,11 @@
 
 // The control's refresh thread: it sleeps for the period, then has the
 // control's own thread run `_OnTimer` and waits for it, again and again until
-// it is stopped. It holds a counted reference to the control while it runs, so
-// the control outlives it. Not a fixed-rate clock: one sleep lies between the
-// end of one tick and the start of the next, and ticks never overlap.
+// it is stopped. It reaches the control through a tick channel that the
+// control makes; the portable channel holds a counted reference to the
+// control while the thread runs, so the control outlives it. Not a
+// fixed-rate clock: one sleep lies between the end of one tick and the start
+// of the next, and ticks never overlap.
 
 #include <atomic>
 #include <condition_variable>
