@@ -160,14 +160,16 @@ struct PropertyName {
     static constexpr std::size_t kCapacity = 32;
     char text[kCapacity]{};
     std::size_t size = 0;
+    // Found when the name is made, so that reading it is a plain constant.
+    std::size_t row = 0;
 
-    consteval PropertyName(std::string_view name) : size(name.size()) {
+    consteval PropertyName(std::string_view name) : size(name.size()), row(RowOf(name)) {
         if (name.size() >= kCapacity) throw "property name too long";
         for (std::size_t i = 0; i < name.size(); ++i) text[i] = name[i];
     }
     consteval PropertyName(const char* name) : PropertyName(std::string_view(name)) {}
     constexpr std::string_view View() const { return {text, size}; }
-    consteval std::size_t Row() const { return RowOf(View()); }
+    constexpr std::size_t Row() const { return row; }
 };
 
 // The dispatch identifier of the property named `name`.

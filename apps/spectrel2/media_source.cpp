@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -20,6 +21,10 @@ namespace {
 // playlist or concatenation format never opens further files.
 constexpr const char* kProtocols = "file,pipe";
 constexpr const char* kDemuxers = "wav,w64,flac,ogg,mp3,aac,mov,matroska,aiff,caf,au,avi";
+// The largest single allocation the media libraries may make: far above any
+// frame this command encodes (a 2^26-pixel picture in 24 bits is 192 MiB), far
+// below what a few hostile header bytes can ask for (a chunk size near 2^31).
+constexpr size_t kLargestMediaAllocation = size_t(256) << 20;
 constexpr int64_t kMaxRate = std::numeric_limits<int32_t>::max() / 1000;
 
 struct FormatCloser {
@@ -82,6 +87,7 @@ private:
     }
 
     std::optional<std::string> Open() {
+        av_max_alloc(kLargestMediaAllocation);
         AVDictionary* settings = nullptr;
         av_dict_set(&settings, "protocol_whitelist", kProtocols, 0);
         av_dict_set(&settings, "format_whitelist", kDemuxers, 0);
