@@ -1,9 +1,15 @@
 #include "control/refresh_thread.hpp"
 
+#include "platform/thread_call.hpp"
+
 #include <cassert>
 #include <chrono>
 
 namespace spectrel2 {
+
+std::unique_ptr<platform::TickChannel> TickTarget::MakeTickChannel() {
+    return platform::QueueTickChannel<TickRef>::Make(TickRef(this), TickThread());
+}
 
 RefreshThread::RefreshThread(TickTarget& control, platform::ThreadStarter& threads)
     : control_(control), threads_(threads) {}
@@ -21,26 +27,22 @@ void RefreshThread::StartRefresh(uint32_t periodMs) {
     // A start while a stop is still waiting for the old thread leaves the
     // block stopping; the thread is not restarted under the waiting stop.
     if (stopping_) return;
-    // A thread that lost the control's thread ends by itself with the flag
-    // still set: this start begins anew, also while that thread is still
-    // giving its reference back (joining it waits only for that).
-    if (running_ && !(thread_ && (givenUp_ || thread_->HasEnded()))) return;
+    // A thread that lost the control's thread ended by itself with the flag
+    // still set: this start begins anew.
+    if (running_ && !(thread_ && thread_->HasEnded())) return;
 
-    // The previous thread, if any, has ended or is only giving its reference
-    // back: joining it first keeps it and the new one apart.
-    thread_.reset();
     running_ = true;
-    givenUp_ = false;
     period_ = periodMs;
-    marshalStream_.reset();
+    channel_.reset();
     home_ = control_.TickThread();
-    marshalStream_ = MarshalStream::Marshal(TickRef(&control_), home_);
-    // From its start on, the new thread owns the stream.
-    thread_ = marshalStream_ ? threads_.Start([this] { RefreshLoop(); }) : nullptr;
+    channel_ = home_ ? control_.MakeTickChannel() : nullptr;
+    // The previous thread, if any, has ended: joining it is immediate. From
+    // its start on, the new thread owns the channel.
+    thread_ = channel_ ? threads_.Start([this] { RefreshLoop(); }) : nullptr;
     if (!thread_) {
-        // Nothing runs: the reference in the stream goes back, and the next
+        // Nothing runs: the reference in the channel goes back, and the next
         // activation tries again.
-        marshalStream_.reset();
+        channel_.reset();
         running_ = false;
         return;
     }
@@ -61,29 +63,27 @@ void RefreshThread::StopRefresh() {
 
 
 void RefreshThread::RefreshLoop() {
-    if (tickInterface_) {
-        TickInterface stale = std::move(tickInterface_);
-    }
-    if (marshalStream_) tickInterface_ = TickInterface::Unmarshal(std::move(marshalStream_));
+    // The channel lives on this thread's stack from here on: its last release
+    // may destroy the control, and this block with it, on the control's thread.
+    const std::unique_ptr<platform::TickChannel> channel = std::move(channel_);
+    if (!channel) return;
+    channel->EnterThread();
+    // Never a call through an empty reference: without one there is nothing
+    // to tick, and the thread ends.
+    const bool held = channel->TakeOver();
 
-    while (running_) {
+    while (held && running_) {
         SleepOnePeriod();
         if (!running_) break;
-        // Never a call through an empty reference: without one there is
-        // nothing to tick, and the thread ends.
-        if (!tickInterface_) break;
-        // The status of a tick does not matter; a control thread whose queue
-        // has closed takes no more ticks, and the thread ends.
-        const auto delivered = tickInterface_.Invoke([](TickTarget& control) { return control._OnTimer(); });
-        if (!delivered) break;
+        // The status of a tick does not matter; a control thread that takes
+        // no more calls takes no more ticks, and the thread ends.
+        if (!channel->Tick()) break;
         if (!running_) break;
     }
 
-    if (running_) givenUp_ = true;
-    // Empty the field before the reference goes: the release may destroy the
-    // control, and this block with it, on the control's thread.
-    TickInterface last = std::move(tickInterface_);
-    last.Release();
+    // Nothing of this block is touched after the release.
+    channel->Release();
+    channel->LeaveThread();
 }
 
 void RefreshThread::SleepOnePeriod() {

@@ -2,9 +2,11 @@
 
 // The control's refresh thread: it sleeps for the period, then has the
 // control's own thread run `_OnTimer` and waits for it, again and again until
-// it is stopped. It holds a counted reference to the control while it runs, so
-// the control outlives it. Not a fixed-rate clock: one sleep lies between the
-// end of one tick and the start of the next, and ticks never overlap.
+// it is stopped. It reaches the control through a tick channel that the
+// control makes; the portable channel holds a counted reference to the
+// control while the thread runs, so the control outlives it. Not a
+// fixed-rate clock: one sleep lies between the end of one tick and the start
+// of the next, and ticks never overlap.
 
 #include <atomic>
 #include <condition_variable>
@@ -17,7 +19,7 @@
 #include "platform/control_thread.hpp"
 #include "platform/ref_counted.hpp"
 #include "platform/thread.hpp"
-#include "platform/thread_call.hpp"
+#include "platform/tick_channel.hpp"
 
 namespace spectrel2 {
 
@@ -33,6 +35,10 @@ public:
     virtual std::shared_ptr<platform::ControlThread> TickThread() const = 0;
     virtual uint32_t AddRef() const = 0;
     virtual uint32_t Release() const = 0;
+    // Control thread. The channel the refresh thread ticks through; null when
+    // there is none (then no refresh thread starts). By default the portable
+    // one, which posts the ticks to TickThread().
+    virtual std::unique_ptr<platform::TickChannel> MakeTickChannel();
 
 protected:
     ~TickTarget() = default;
@@ -70,21 +76,14 @@ private:
     void SleepOnePeriod();
     void WakeSleeper();
 
-    using MarshalStream = platform::MarshalStream<TickRef>;
-    using TickInterface = platform::CrossThreadRef<TickRef>;
-
     TickTarget& control_;
     platform::ThreadStarter& threads_;
 
     std::atomic<uint32_t> period_{kTickPeriodMs};
     std::unique_ptr<platform::Thread> thread_;  // the thread that runs or ran last
     std::thread::id threadId_;
-    std::unique_ptr<MarshalStream> marshalStream_;  // handed to the thread at its start
-    TickInterface tickInterface_;  // the thread's own, while it runs
+    std::unique_ptr<platform::TickChannel> channel_;  // handed to the thread at its start
     std::atomic<bool> running_{false};
-    // Set by a thread that lost the control's thread and is only giving its
-    // reference back before it ends.
-    std::atomic<bool> givenUp_{false};
 
     std::shared_ptr<platform::ControlThread> home_;  // where StopRefresh dispatches
     bool stopping_ = false;  // StopRefresh is waiting; control thread only

@@ -8,6 +8,7 @@
 // and a refresh thread that ticks it every 30 ms; deactivated, neither.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -116,6 +117,14 @@ public:
     Status _OnTimer() override;
     // The control's thread: where the refresh thread's ticks run.
     std::shared_ptr<platform::ControlThread> TickThread() const override { return GetControlThread(); }
+    // Where the refresh thread's channel to this control comes from: a
+    // component that wraps the control may hand out its own interface
+    // instead (set before activation). Without one, the portable channel.
+    using TickChannelMaker = std::function<std::unique_ptr<platform::TickChannel>()>;
+    void SetTickChannelMaker(TickChannelMaker maker) { tickChannelMaker_ = std::move(maker); }
+    std::unique_ptr<platform::TickChannel> MakeTickChannel() override {
+        return tickChannelMaker_ ? tickChannelMaker_() : TickTarget::MakeTickChannel();
+    }
 
     // Brings the window up to date at once; without a window or while not
     // in-place active, fires the view-change notification instead.
@@ -180,6 +189,7 @@ private:
     // Declared so that destruction releases the bar cache, then the buffers,
     // then the framework's parts (its window and its references to the host).
     // The refresh-thread block comes first: it outlives everything else here.
+    TickChannelMaker tickChannelMaker_;
     RefreshThread refresh_;
     bool barCacheBuilt_ = false;
     PropertySet properties_;

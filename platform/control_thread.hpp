@@ -3,9 +3,10 @@
 // The control's own thread, as the refresh thread and other threads reach it:
 // calls posted to it, and a wait there for another thread's end that keeps
 // carrying out what arrives meanwhile. The portable implementation runs on our
-// MessageQueue; a Windows one would use the thread's message queue and a wait
+// MessageQueue; the Windows one uses the thread's message queue and a wait
 // that keeps dispatching. thread_call.hpp hands counted references to other
-// threads through it.
+// threads through it; tick_channel.hpp is how the refresh thread reaches the
+// control.
 
 #include <functional>
 #include <memory>

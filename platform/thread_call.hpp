@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/control_thread.hpp"
+#include "platform/tick_channel.hpp"
 
 namespace spectrel2::platform {
 
@@ -118,6 +119,39 @@ public:
 private:
     Ref object_;
     std::shared_ptr<ControlThread> home_;
+};
+
+// The portable tick channel: the control's reference travels in a
+// MarshalStream and every tick is posted to the control's thread. Object has
+// a `_OnTimer()` whose result does not matter to the caller.
+template <class Ref>
+class QueueTickChannel final : public TickChannel {
+public:
+    // Null when there is no object or no thread to reach it through.
+    [[nodiscard]] static std::unique_ptr<TickChannel> Make(Ref object, std::shared_ptr<ControlThread> home) {
+        auto stream = MarshalStream<Ref>::Marshal(std::move(object), std::move(home));
+        if (!stream) return nullptr;
+        return std::make_unique<QueueTickChannel>(std::move(stream));
+    }
+    explicit QueueTickChannel(std::unique_ptr<MarshalStream<Ref>> stream) : stream_(std::move(stream)) {}
+
+    bool TakeOver() override {
+        if (stream_) ref_ = CrossThreadRef<Ref>::Unmarshal(std::move(stream_));
+        return static_cast<bool>(ref_);
+    }
+    bool Tick() override {
+        return ref_.Invoke([](auto& object) { return object._OnTimer(); }).has_value();
+    }
+    void Release() override {
+        // Emptied before the reference goes: the release may destroy the
+        // control, which may own this channel's thread.
+        CrossThreadRef<Ref> last = std::move(ref_);
+        last.Release();
+    }
+
+private:
+    std::unique_ptr<MarshalStream<Ref>> stream_;
+    CrossThreadRef<Ref> ref_;
 };
 
 }  // namespace spectrel2::platform

@@ -52,6 +52,8 @@ public:
         return &object_;
     }
     void** PutVoid() { return reinterpret_cast<void**>(Put()); }
+    // Gives the reference to a call that takes it over.
+    T* Detach() { return std::exchange(object_, nullptr); }
     // A new reference for an out parameter.
     T* Copy() const {
         if (object_) object_->AddRef();

@@ -12,6 +12,7 @@
 #include <span>
 
 #include "control/spectrel2.hpp"
+#include "platform/windows/apartment_tick_channel.hpp"
 #include "platform/windows/com_support.hpp"
 #include "platform/windows/connection_point_events.hpp"
 #include "platform/windows/connection_points.hpp"
@@ -62,6 +63,11 @@ public:
         // thread's message queue, always in a window of its own.
         control_->SetMemorySurfaceMaker(&platform::gdi::CreateMemorySurface);
         control_->SetControlThread(platform::windows::WindowsThread::OfCurrentThread());
+        // The refresh thread ticks through this object's interface,
+        // marshalled to its apartment by way of the relay.
+        tickRelay_ = MakeTickRelay(*this);
+        if (!tickRelay_) throw std::bad_alloc();
+        control_->SetTickChannelMaker([this] { return MarshalTickChannel(*tickRelay_.Get()); });
         control_->SetWindowOnly(true);
         control_->SetAdviseSink(this);
     }
@@ -69,6 +75,8 @@ public:
     // that lets go of an active control stops its thread and closes its
     // window here, telling the site, rather than leave both running unowned.
     ~ControlObject() {
+        // A tick still in flight while the thread stops finds no object.
+        DetachTickRelay(*tickRelay_.Get());
         control_->DisconnectEventSink(eventsConnection_);
         control_->SetAdviseSink(nullptr);
         control_->InPlaceDeactivate();
@@ -586,6 +594,7 @@ private:
     InnerUnknown inner_;
     IUnknown* const outer_;
     ModuleLock moduleLock_;
+    ComPtr<ISpectrel2> tickRelay_;  // what the refresh thread's proxy holds
     platform::RefPtr<Spectrel2> control_;
     ConnectionPoint events_;
     ConnectionPoint propertyNotices_;

@@ -192,7 +192,14 @@ TEST_F(RefreshThreadTest, AThreadWhoseControlThreadIsGoneEndsAndTheNextStartBegi
     const auto deadline = Clock::now() + kPatience;
     while (control->ReferenceCount() != 1 && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(control->ReferenceCount(), 1u);
+    // Once the old thread has ended after giving its reference back, a start
+    // begins anew; until then the block still counts it as running.
+    const auto restartDeadline = Clock::now() + kPatience;
     control->refresh.StartRefresh(1);
+    while (starter.started < 2 && Clock::now() < restartDeadline) {
+        std::this_thread::sleep_for(1ms);
+        control->refresh.StartRefresh(1);
+    }
     EXPECT_EQ(starter.started, 2);
     ASSERT_TRUE(PumpUntil([&] { return control->ticks >= 2; }));
     control->refresh.StopRefresh();

@@ -218,6 +218,9 @@ protected:
         ComponentTest::SetUp();
         ASSERT_NE(host.window, nullptr) << "no window: is there a display?";
         ASSERT_NE(module.getClassObject, nullptr);
+        // The refresh thread's ticks travel through the registered type
+        // library's marshaller.
+        ASSERT_EQ(module.registerServer(), S_OK);
         ComPtr<IClassFactory> factory;
         ASSERT_EQ(module.getClassObject(CLSID_Spectrel2, IID_IClassFactory, factory.PutVoid()), S_OK);
         ASSERT_EQ(factory->CreateInstance(nullptr, IID_IOleObject, object.PutVoid()), S_OK);
@@ -229,6 +232,7 @@ protected:
         object = nullptr;
         EXPECT_EQ(site.references, 0u) << "the control gave back every reference to its site";
         EXPECT_EQ(module.canUnloadNow(), S_OK) << "no control or lock left";
+        EXPECT_EQ(module.unregisterServer(), S_OK);
         ComponentTest::TearDown();
     }
 
@@ -348,6 +352,46 @@ TEST_F(Container, AnimatesInItsWindowLikeTheLinuxBuildAndDrawsTheSamePictureEver
     ASSERT_EQ(object.As<IOleInPlaceObject>()->InPlaceDeactivate(), S_OK);
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(site.deactivations, 1);
+    EXPECT_EQ(object->Close(OLECLOSE_NOSAVE), S_OK);
+    EXPECT_EQ(object->SetClientSite(nullptr), S_OK);
+}
+
+// The refresh thread's ticks are calls through a proxy that the registered
+// type library's marshaller builds: without the registration nothing ticks.
+// They run on this thread, so only while it dispatches, and a deactivation
+// with a tick in flight carries that tick out and completes.
+TEST_F(Container, TicksTravelThroughTheMarshallerToTheControlsThreadAndADeactivationWithOneInFlightCompletes) {
+    ASSERT_EQ(object->SetClientSite(&site), S_OK);
+    Configure(*control.Get());
+    SampleArray block(spectrel2::testing::ToneBlock(1024));
+    const auto animates = [&](HWND window, std::chrono::milliseconds patience) {
+        const std::vector<uint32_t> still = WindowPixels(window);
+        return PumpMessagesUntil([&] { return WindowPixels(window) != still; }, patience);
+    };
+
+    ASSERT_EQ(module.unregisterServer(), S_OK);
+    Activate();
+    ASSERT_EQ(control->SendArray(&block.array), S_OK);
+    PumpMessagesUntil([] { return false; }, std::chrono::milliseconds(100));  // the first paint
+    EXPECT_FALSE(animates(Window(), std::chrono::milliseconds(300))) << "a tick arrived without the marshaller";
+    ASSERT_EQ(object.As<IOleInPlaceObject>()->InPlaceDeactivate(), S_OK);
+
+    ASSERT_EQ(module.registerServer(), S_OK);
+    Activate();
+    HWND window = Window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(control->SendArray(&block.array), S_OK);
+    EXPECT_TRUE(animates(window, std::chrono::seconds(3))) << "the ticks reach the window";
+
+    // Several periods pass without this thread dispatching: a tick is sent
+    // and waits, and nothing is drawn meanwhile.
+    ASSERT_EQ(control->SendArray(&block.array), S_OK);
+    const std::vector<uint32_t> before = WindowPixels(window);
+    Sleep(150);
+    EXPECT_EQ(WindowPixels(window), before) << "a tick ran off the control's thread";
+    EXPECT_EQ(object.As<IOleInPlaceObject>()->InPlaceDeactivate(), S_OK);
+    EXPECT_EQ(site.deactivations, 2);
+    EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(object->Close(OLECLOSE_NOSAVE), S_OK);
     EXPECT_EQ(object->SetClientSite(nullptr), S_OK);
 }
@@ -512,7 +556,6 @@ TEST_F(Container, AControlNeverActivatedGoesQuietly) {
 // creates the registered control by its program identifier in a window and
 // activates it there; the control animates in it.
 TEST_F(Container, ThePlatformsControlHostAnimatesItByProgramIdentifier) {
-    ASSERT_EQ(module.registerServer(), S_OK);
     HMODULE atl = LoadLibraryW(L"atl.dll");
     ASSERT_NE(atl, nullptr);
     using WinInit = BOOL(WINAPI*)();
@@ -563,7 +606,6 @@ TEST_F(Container, ThePlatformsControlHostAnimatesItByProgramIdentifier) {
     DestroyWindow(hostWindow);
     PumpMessagesUntil([] { return false; }, std::chrono::milliseconds(50));
     FreeLibrary(atl);
-    EXPECT_EQ(module.unregisterServer(), S_OK);
 }
 
 }  // namespace
