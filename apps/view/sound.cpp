@@ -20,12 +20,12 @@ constexpr const char* kApplication = "spectrel2";
 // survive a busy machine, and the picture is corrected for it anyway.
 constexpr uint32_t kPlaybackBufferMs = 200;
 
-pa_sample_spec SampleSpec(SoundFormat format) {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16NE;
-    spec.rate = uint32_t(format.rate);
-    spec.channels = uint8_t(format.channels);
-    return spec;
+pa_sample_spec SampleFormat(SoundFormat format) {
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = PA_SAMPLE_S16NE;
+    sampleFormat.rate = uint32_t(format.rate);
+    sampleFormat.channels = uint8_t(format.channels);
+    return sampleFormat;
 }
 
 uint32_t BytesFor(SoundFormat format, uint32_t ms) {
@@ -40,7 +40,7 @@ std::string ServerError(const char* what, int error) { return std::string(what) 
 std::variant<std::unique_ptr<Playback>, std::string> Playback::Start(std::unique_ptr<app::AudioSource> source,
                                                                       const std::string& streamName) {
     const SoundFormat format{source->Rate(), source->Channels()};
-    const pa_sample_spec spec = SampleSpec(format);
+    const pa_sample_spec sampleFormat = SampleFormat(format);
     pa_buffer_attr buffer{};
     buffer.maxlength = uint32_t(-1);
     buffer.tlength = BytesFor(format, kPlaybackBufferMs);
@@ -48,7 +48,7 @@ std::variant<std::unique_ptr<Playback>, std::string> Playback::Start(std::unique
     buffer.minreq = uint32_t(-1);
     buffer.fragsize = uint32_t(-1);
     int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, kApplication, PA_STREAM_PLAYBACK, nullptr, streamName.c_str(), &spec,
+    pa_simple* stream = pa_simple_new(nullptr, kApplication, PA_STREAM_PLAYBACK, nullptr, streamName.c_str(), &sampleFormat,
                                       nullptr, &buffer, &error);
     if (!stream) return ServerError("the sound server does not play", error);
     auto playback = std::make_unique<Playback>(Key{}, std::move(source), stream);
@@ -101,7 +101,7 @@ int64_t Playback::HeardFrame() const {
 
 std::variant<std::unique_ptr<Capture>, std::string> Capture::Start(const std::string& sourceName, SoundFormat format,
                                                                     const std::string& streamName) {
-    const pa_sample_spec spec = SampleSpec(format);
+    const pa_sample_spec sampleFormat = SampleFormat(format);
     pa_buffer_attr buffer{};
     buffer.maxlength = uint32_t(-1);
     buffer.fragsize = BytesFor(format, 1000 / kChunksPerSecond);
@@ -109,7 +109,7 @@ std::variant<std::unique_ptr<Capture>, std::string> Capture::Start(const std::st
     // The server's own name for the monitor of whatever the default output is.
     const std::string device = sourceName.empty() ? "@DEFAULT_MONITOR@" : sourceName;
     pa_simple* stream = pa_simple_new(nullptr, kApplication, PA_STREAM_RECORD, device.c_str(), streamName.c_str(),
-                                      &spec, nullptr, &buffer, &error);
+                                      &sampleFormat, nullptr, &buffer, &error);
     if (!stream) return ServerError(("the sound server does not record from '" + device + "'").c_str(), error);
     auto capture = std::make_unique<Capture>(Key{}, format, stream);
     capture->thread_ = std::thread([c = capture.get()] { c->Run(); });
