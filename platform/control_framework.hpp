@@ -79,6 +79,20 @@ public:
     virtual std::shared_ptr<EventSource> WindowSystemEvents() const { return nullptr; }
 };
 
+// The site of a host that only gives the control a window: it hears of no
+// change, repaints nothing of its own and runs in user mode.
+class WindowOnlySite : public InPlaceSite {
+public:
+    void InvalidateRect(const Rect&) override {}
+    void OnPosRectChange(const Rect&) override {}
+    void OnInPlaceActivate() override {}
+    void OnInPlaceDeactivate() override {}
+    void OnUIActivate() override {}
+    void OnUIDeactivate() override {}
+    void OnFocus(KeyboardFocus) override {}
+    AmbientMode UserMode() const override { return AmbientMode::Run; }
+};
+
 // A host's listener for changes of the control's picture while it is not active.
 class AdviseSink {
 public:

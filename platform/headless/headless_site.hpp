@@ -11,20 +11,12 @@
 
 namespace spectrel2::platform {
 
-class HeadlessSite final : public InPlaceSite {
+class HeadlessSite final : public WindowOnlySite {
 public:
     explicit HeadlessSite(int32_t pixelsPerInch = kScreenPixelsPerInch) : pixelsPerInch_(pixelsPerInch) {}
 
     [[nodiscard]] std::unique_ptr<Window> CreateChildWindow(const Rect& position,
                                                             const WindowClass& windowClass) override;
-    void InvalidateRect(const Rect&) override {}
-    void OnPosRectChange(const Rect&) override {}
-    void OnInPlaceActivate() override {}
-    void OnInPlaceDeactivate() override {}
-    void OnUIActivate() override {}
-    void OnUIDeactivate() override {}
-    void OnFocus(KeyboardFocus) override {}
-    AmbientMode UserMode() const override { return AmbientMode::Run; }
 
 private:
     int32_t pixelsPerInch_;

@@ -12,22 +12,14 @@
 
 namespace spectrel2::platform::x11 {
 
-class X11Site final : public InPlaceSite {
+// The control's window paints itself whole on every frame, so the host's area
+// under it has nothing to repaint.
+class X11Site final : public WindowOnlySite {
 public:
     X11Site(std::shared_ptr<Display> display, uint32_t parent) : display_(std::move(display)), parent_(parent) {}
 
     [[nodiscard]] std::unique_ptr<Window> CreateChildWindow(const Rect& position,
                                                             const WindowClass& windowClass) override;
-    // The control's window paints itself whole on every frame; the host's
-    // area under it has nothing to repaint.
-    void InvalidateRect(const Rect&) override {}
-    void OnPosRectChange(const Rect&) override {}
-    void OnInPlaceActivate() override {}
-    void OnInPlaceDeactivate() override {}
-    void OnUIActivate() override {}
-    void OnUIDeactivate() override {}
-    void OnFocus(KeyboardFocus) override {}
-    AmbientMode UserMode() const override { return AmbientMode::Run; }
     std::shared_ptr<EventSource> WindowSystemEvents() const override { return display_; }
 
     const std::shared_ptr<Display>& GetDisplay() const { return display_; }

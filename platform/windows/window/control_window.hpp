@@ -51,7 +51,7 @@ private:
 };
 
 // A host that is a plain window of its own.
-class WindowSite : public InPlaceSite {
+class WindowSite : public WindowOnlySite {
 public:
     explicit WindowSite(HWND host) : host_(host) {}
 
@@ -59,13 +59,6 @@ public:
                                                                       const WindowClass& windowClass) override;
     // Repaints the area and the control windows inside it when the system chooses.
     void InvalidateRect(const Rect& area) override;
-    void OnPosRectChange(const Rect&) override {}
-    void OnInPlaceActivate() override {}
-    void OnInPlaceDeactivate() override {}
-    void OnUIActivate() override {}
-    void OnUIDeactivate() override {}
-    void OnFocus(KeyboardFocus) override {}
-    AmbientMode UserMode() const override { return AmbientMode::Run; }
 
     HWND Host() const { return host_; }
 
