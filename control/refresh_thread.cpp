@@ -17,8 +17,7 @@ RefreshThread::RefreshThread(TickTarget& control, platform::ThreadStarter& threa
 RefreshThread::~RefreshThread() {
     // The thread holds a reference to the control while it runs, so by now it
     // has ended or is ending; make sure it cannot sleep on before the join.
-    running_ = false;
-    WakeSleeper();
+    running_.Store(0);
     thread_.reset();
 }
 
@@ -29,9 +28,9 @@ void RefreshThread::StartRefresh(uint32_t periodMs) {
     if (stopping_) return;
     // A thread that lost the control's thread ended by itself with the flag
     // still set: this start begins anew.
-    if (running_ && !(thread_ && thread_->HasEnded())) return;
+    if (IsRunning() && !(thread_ && thread_->HasEnded())) return;
 
-    running_ = true;
+    running_.Store(1);
     period_ = periodMs;
     channel_.reset();
     home_ = control_.TickThread();
@@ -43,16 +42,15 @@ void RefreshThread::StartRefresh(uint32_t periodMs) {
         // Nothing runs: the reference in the channel goes back, and the next
         // activation tries again.
         channel_.reset();
-        running_ = false;
+        running_.Store(0);
         return;
     }
     threadId_ = thread_->Id();
 }
 
 void RefreshThread::StopRefresh() {
-    if (!running_) return;
-    running_ = false;
-    WakeSleeper();
+    if (!IsRunning()) return;
+    running_.Store(0);
     if (!thread_ || !home_) return;
     assert(home_->IsCurrent());
 
@@ -72,13 +70,13 @@ void RefreshThread::RefreshLoop() {
     // to tick, and the thread ends.
     const bool held = channel->TakeOver();
 
-    while (held && running_) {
+    while (held && IsRunning()) {
         SleepOnePeriod();
-        if (!running_) break;
+        if (!IsRunning()) break;
         // The status of a tick does not matter; a control thread that takes
         // no more calls takes no more ticks, and the thread ends.
         if (!channel->Tick()) break;
-        if (!running_) break;
+        if (!IsRunning()) break;
     }
 
     // Nothing of this block is touched after the release.
@@ -87,15 +85,11 @@ void RefreshThread::RefreshLoop() {
 }
 
 void RefreshThread::SleepOnePeriod() {
+    // One sleep with an absolute deadline; a stop changes the flag and so
+    // ends it early.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(period_.load());
-    std::unique_lock lock(sleepMutex_);
-    sleepWake_.wait_until(lock, until, [this] { return !running_; });
-}
-
-void RefreshThread::WakeSleeper() {
-    // Taking the mutex orders the cleared flag before the sleeper's check.
-    { std::scoped_lock lock(sleepMutex_); }
-    sleepWake_.notify_all();
+    while (IsRunning() && running_.WaitWhile(1, until)) {
+    }
 }
 
 }  // namespace spectrel2

@@ -9,10 +9,8 @@
 // of the next, and ticks never overlap.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "platform/control_framework.hpp"
@@ -20,6 +18,7 @@
 #include "platform/ref_counted.hpp"
 #include "platform/thread.hpp"
 #include "platform/tick_channel.hpp"
+#include "platform/wake_word.hpp"
 
 namespace spectrel2 {
 
@@ -66,7 +65,7 @@ public:
     // meanwhile, so a tick already sent is carried out.
     void StopRefresh();
 
-    bool IsRunning() const { return running_.load(); }
+    bool IsRunning() const { return running_.Load() != 0; }
     uint32_t Period() const { return period_.load(); }
     std::thread::id ThreadId() const { return threadId_; }
 
@@ -74,7 +73,6 @@ private:
     void RefreshLoop();
     // Sleeps for the period; a stop ends the sleep early.
     void SleepOnePeriod();
-    void WakeSleeper();
 
     TickTarget& control_;
     platform::ThreadStarter& threads_;
@@ -83,12 +81,12 @@ private:
     std::unique_ptr<platform::Thread> thread_;  // the thread that runs or ran last
     std::thread::id threadId_;
     std::unique_ptr<platform::TickChannel> channel_;  // handed to the thread at its start
-    std::atomic<bool> running_{false};
+    // The running flag, 1 or 0; the refresh thread sleeps on it, so a stop
+    // that clears it also ends the sleep.
+    platform::WakeWord running_{0};
 
     std::shared_ptr<platform::ControlThread> home_;  // where StopRefresh dispatches
     bool stopping_ = false;  // StopRefresh is waiting; control thread only
-    std::mutex sleepMutex_;
-    std::condition_variable sleepWake_;
 };
 
 }  // namespace spectrel2

@@ -1,9 +1,30 @@
 #include "platform/control_thread.hpp"
 
 #include <cassert>
+#include <memory>
 #include <optional>
 
 namespace spectrel2::platform {
+
+bool ControlThread::PostReusable(ReusableCall& call) {
+    // Whichever copy of the function object goes last tells the call that it
+    // was dropped, unless it ran.
+    struct Guard {
+        explicit Guard(ReusableCall& dropped) : call(dropped) {}
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+        ~Guard() {
+            if (!ran) call.Dropped();
+        }
+        ReusableCall& call;
+        bool ran = false;
+    };
+    auto guard = std::make_shared<Guard>(call);
+    return Post([guard] {
+        guard->ran = true;
+        guard->call.Run();
+    });
+}
 
 void QueueThread::PumpUntilEnded(Thread& other) {
     assert(queue_->IsOwnerThread());

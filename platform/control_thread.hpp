@@ -26,6 +26,10 @@ public:
     // thread takes no more calls (the function object is then destroyed on the
     // calling thread).
     virtual bool Post(std::function<void()> call) = 0;
+    // Any thread. Queues `call` to run on the control's thread; false when the
+    // thread takes no more calls (Dropped has then been called). By default
+    // through the function-object post, which allocates.
+    virtual bool PostReusable(ReusableCall& call);
     // Control's thread. Waits until `other` has ended, carrying out meanwhile
     // the calls and messages that arrive; a request to quit that arrives
     // meanwhile is kept for whoever runs the thread's main loop.
@@ -39,6 +43,7 @@ public:
 
     bool IsCurrent() const override { return queue_->IsOwnerThread(); }
     bool Post(std::function<void()> call) override { return queue_->PostCall(std::move(call)); }
+    bool PostReusable(ReusableCall& call) override { return queue_->PostCall(call); }
     void PumpUntilEnded(Thread& other) override;
 
 private:

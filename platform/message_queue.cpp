@@ -12,14 +12,21 @@ std::shared_ptr<MessageQueue> MessageQueue::Create() {
 MessageQueue::~MessageQueue() { Close(); }
 
 bool MessageQueue::Enqueue(Message message) {
+    std::shared_ptr<EventSource> source;
     {
         std::scoped_lock lock(mutex_);
         if (closed_) return false;
         messages_.push_back(std::move(message));
+        source = source_;
     }
-    arrived_.notify_all();
-    WakeWaiter();
+    Wake(source.get());
     return true;
+}
+
+void MessageQueue::Wake(EventSource* source) {
+    // A system call only while the owner sleeps here.
+    arrivals_.Increment();
+    if (source) source->Wake();
 }
 
 void MessageQueue::WakeWaiter() {
@@ -28,7 +35,7 @@ void MessageQueue::WakeWaiter() {
         std::scoped_lock lock(mutex_);
         source = source_;
     }
-    if (source) source->Wake();
+    Wake(source.get());
 }
 
 void MessageQueue::PumpSource() {
@@ -44,15 +51,18 @@ template <class Ready>
 bool MessageQueue::WaitUntil(std::unique_lock<std::mutex>& lock, EventSource::Deadline deadline, Ready ready) {
     constexpr auto kForever = EventSource::Deadline::max();
     for (;;) {
+        // Read before the test: whatever arrives after it changes the count,
+        // and the sleep below then returns at once.
+        const uint32_t seen = arrivals_.Load();
         if (ready()) return true;
         if (!source_) {
-            if (deadline == kForever) {
-                arrived_.wait(lock, ready);
-                return true;
-            }
-            return arrived_.wait_until(lock, deadline, ready);
+            lock.unlock();
+            const bool beforeDeadline = arrivals_.WaitWhile(seen, deadline);
+            lock.lock();
+            if (!beforeDeadline) return ready();
+            continue;
         }
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (deadline != kForever && std::chrono::steady_clock::now() >= deadline) return false;
         // The source's wait covers posts too: Enqueue wakes it. A post between
         // the test above and the wait leaves the source woken, not missed.
         const std::shared_ptr<EventSource> source = source_;
@@ -70,16 +80,22 @@ void MessageQueue::SetEventSource(std::shared_ptr<EventSource> source) {
 }
 
 bool MessageQueue::Post(const WindowMessage& message) {
-    return Enqueue(Message{MessageKind::Window, message, {}});
+    return Enqueue(Message{MessageKind::Window, message, {}, nullptr});
 }
 
 bool MessageQueue::PostCall(std::function<void()> call) {
-    return Enqueue(Message{MessageKind::Call, {}, std::move(call)});
+    return Enqueue(Message{MessageKind::Call, {}, std::move(call), nullptr});
+}
+
+bool MessageQueue::PostCall(ReusableCall& call) {
+    if (Enqueue(Message{MessageKind::Call, {}, {}, &call})) return true;
+    call.Dropped();
+    return false;
 }
 
 bool MessageQueue::PostQuit(int32_t exitCode) {
     WindowMessage quit{kNoWindow, msg::Quit, static_cast<WParam>(static_cast<uint32_t>(exitCode)), 0};
-    return Enqueue(Message{MessageKind::Quit, quit, {}});
+    return Enqueue(Message{MessageKind::Quit, quit, {}, nullptr});
 }
 
 bool MessageQueue::Get(Message& out) {
@@ -88,7 +104,7 @@ bool MessageQueue::Get(Message& out) {
     std::unique_lock lock(mutex_);
     WaitUntil(lock, EventSource::Deadline::max(), [this] { return closed_ || !messages_.empty(); });
     if (messages_.empty()) {
-        out = Message{MessageKind::Quit, WindowMessage{kNoWindow, msg::Quit, 0, 0}, {}};
+        out = Message{MessageKind::Quit, WindowMessage{kNoWindow, msg::Quit, 0, 0}, {}, nullptr};
         return false;
     }
     out = std::move(messages_.front());
@@ -116,7 +132,11 @@ MessageValue MessageQueue::Dispatch(const Message& message) {
     assert(IsOwnerThread());
     switch (message.kind) {
     case MessageKind::Call:
-        if (message.call) message.call();
+        if (message.reusable) {
+            message.reusable->Run();
+        } else if (message.call) {
+            message.call();
+        }
         return 0;
     case MessageKind::Window: {
         const auto found = windows_.find(message.window.window);
@@ -146,7 +166,6 @@ WaitResult MessageQueue::WaitForThreadOrMessage(Thread& thread) {
             std::scoped_lock lock(mutex_);
             ended = true;
         }
-        arrived_.notify_all();
         WakeWaiter();
     });
     if (thread.HasEnded()) return WaitResult::ThreadEnded;
@@ -172,9 +191,12 @@ void MessageQueue::Close() {
         dropped.swap(messages_);
         source.swap(source_);
     }
-    arrived_.notify_all();
-    // `dropped` and `source` go out of scope here, outside the lock: a dropped
-    // call's destructor may post or close again.
+    arrivals_.Increment();
+    // Outside the lock: a dropped call, told so or destroyed, may post or
+    // close again; `source` goes too.
+    for (Message& message : dropped) {
+        if (message.reusable) std::exchange(message.reusable, nullptr)->Dropped();
+    }
 }
 
 MessageQueue::Registration MessageQueue::RegisterWindow(MessageWindow& window) {

@@ -8,7 +8,6 @@
 // closed it: closing drops what is pending and refuses new posts.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -19,6 +18,7 @@
 
 #include "platform/message_map.hpp"
 #include "platform/thread.hpp"
+#include "platform/wake_word.hpp"
 
 namespace spectrel2::platform {
 
@@ -32,12 +32,28 @@ protected:
     ~MessageWindow() = default;
 };
 
+// A call that one thread posts to the owner thread again and again (a
+// tick): it lives with the poster, so posting it allocates nothing. The
+// owner thread runs it, or tells it that it was dropped unrun (the queue
+// has been closed). The poster posts it again only after one of the two.
+class ReusableCall {
+public:
+    // Owner thread.
+    virtual void Run() = 0;
+    // Any thread: the call will not run; also when a post is refused.
+    virtual void Dropped() = 0;
+
+protected:
+    ~ReusableCall() = default;
+};
+
 enum class MessageKind : uint8_t { Window, Call, Quit };
 
 struct Message {
     MessageKind kind = MessageKind::Window;
-    WindowMessage window;            // Window; for Quit, wParam is the exit code
-    std::function<void()> call;      // Call
+    WindowMessage window;             // Window; for Quit, wParam is the exit code
+    std::function<void()> call;       // Call, unless it is a reusable one
+    ReusableCall* reusable = nullptr;  // Call: one that lives with its poster
 };
 
 enum class PeekMode : uint8_t { Keep, Remove };
@@ -82,6 +98,8 @@ public:
     // a refused call's function object is destroyed on the calling thread).
     bool Post(const WindowMessage& message);
     bool PostCall(std::function<void()> call);
+    // Allocates nothing; a refused or dropped call is told so (Dropped).
+    bool PostCall(ReusableCall& call);
     bool PostQuit(int32_t exitCode);
 
     // Owner thread. Get blocks until a message is there and returns false for
@@ -147,12 +165,16 @@ private:
     // passed, through the event source when there is one; true when ready.
     template <class Ready>
     bool WaitUntil(std::unique_lock<std::mutex>& lock, EventSource::Deadline deadline, Ready ready);
+    // Any thread, mutex_ not held: the owner's sleep ends.
+    void Wake(EventSource* source);
     void WakeWaiter();
     void Unregister(WindowHandle handle);
 
     const std::thread::id owner_ = std::this_thread::get_id();
     mutable std::mutex mutex_;
-    std::condition_variable arrived_;
+    // Counts posts, closes and thread ends: what the owner sleeps on when
+    // there is no event source.
+    WakeWord arrivals_;
     std::deque<Message> messages_;
     bool closed_ = false;
     std::shared_ptr<EventSource> source_;  // guarded by mutex_; set by the owner

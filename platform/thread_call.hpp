@@ -18,6 +18,7 @@
 
 #include "platform/control_thread.hpp"
 #include "platform/tick_channel.hpp"
+#include "platform/wake_word.hpp"
 
 namespace spectrel2::platform {
 
@@ -71,6 +72,11 @@ public:
 
     explicit operator bool() const { return static_cast<bool>(object_); }
 
+    // For a caller that posts its own calls to the home thread, which alone
+    // may use the object; this reference keeps it alive meanwhile.
+    Object* Target() const { return object_ ? object_.Get() : nullptr; }
+    ControlThread* Home() const { return home_.get(); }
+
     // Runs call(object) on the home thread and waits for its result. Empty
     // when there is no object or the home queue refused or dropped the call
     // (it has been closed). On the home thread itself the call runs directly.
@@ -123,7 +129,9 @@ private:
 
 // The portable tick channel: the control's reference travels in a
 // MarshalStream and every tick is posted to the control's thread. Object has
-// a `_OnTimer()` whose result does not matter to the caller.
+// a `_OnTimer()` whose result does not matter to the caller. A tick allocates
+// nothing: the channel posts the same call each time and sleeps on its state
+// until the control's thread has run it or dropped it.
 template <class Ref>
 class QueueTickChannel final : public TickChannel {
 public:
@@ -137,21 +145,60 @@ public:
 
     bool TakeOver() override {
         if (stream_) ref_ = CrossThreadRef<Ref>::Unmarshal(std::move(stream_));
+        tick_.object = ref_.Target();
         return static_cast<bool>(ref_);
     }
     bool Tick() override {
-        return ref_.Invoke([](auto& object) { return object._OnTimer(); }).has_value();
+        if (!ref_) return false;
+        ControlThread& home = *ref_.Home();
+        if (home.IsCurrent()) {
+            tick_.object->_OnTimer();
+            return true;
+        }
+        return tick_.RunOn(home);
     }
     void Release() override {
         // Emptied before the reference goes: the release may destroy the
         // control, which may own this channel's thread.
+        tick_.object = nullptr;
         CrossThreadRef<Ref> last = std::move(ref_);
         last.Release();
     }
 
 private:
+    using Object = typename CrossThreadRef<Ref>::Object;
+
+    // The tick posted to the control's thread. The store of the outcome is
+    // the last touch of it there: from then on the refresh thread may go on,
+    // and end.
+    struct TickCall final : ReusableCall {
+        enum Outcome : uint32_t { kPending, kReturned, kDropped };
+        Object* object = nullptr;
+        WakeWord outcome{kReturned};
+
+        void Run() override {
+            object->_OnTimer();
+            outcome.Store(kReturned);
+        }
+        void Dropped() override { outcome.Store(kDropped); }
+
+        // Refresh thread: posts this call and sleeps until it has returned;
+        // false when the control's thread dropped or refused it.
+        bool RunOn(ControlThread& home) {
+            outcome.Store(kPending);
+            home.PostReusable(*this);
+            uint32_t now = outcome.Load();
+            while (now == kPending) {
+                outcome.WaitWhile(kPending);
+                now = outcome.Load();
+            }
+            return now == kReturned;
+        }
+    };
+
     std::unique_ptr<MarshalStream<Ref>> stream_;
     CrossThreadRef<Ref> ref_;
+    TickCall tick_;
 };
 
 }  // namespace spectrel2::platform

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -133,6 +134,9 @@ int Run(int repetitions, double seconds) {
 }  // namespace spectrel2
 
 int main(int argc, char** argv) {
+    // Benchmark options (CI's smoke run passes --benchmark_min_time) ask for
+    // one short repetition.
+    if (argc > 1 && std::strncmp(argv[1], "--benchmark", 11) == 0) return spectrel2::Run(1, 0.3);
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const double seconds = argc > 2 ? std::max(0.1, std::atof(argv[2])) : 3.0;
     return spectrel2::Run(repetitions, seconds);

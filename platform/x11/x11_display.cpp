@@ -117,9 +117,9 @@ void Display::Synchronise() const {
 }
 
 void Display::Pump() {
+    // One read takes every wake since the last (the count resets).
     uint64_t wakes = 0;
-    while (read(wake_.get(), &wakes, sizeof wakes) > 0) {
-    }
+    [[maybe_unused]] const auto taken = read(wake_.get(), &wakes, sizeof wakes);
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
         const auto target = targets_.find(WindowOf(*event));
         if (target != targets_.end()) target->second->HandleEvent(*event);
