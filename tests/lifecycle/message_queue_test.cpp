@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -281,6 +282,59 @@ TEST(CrossThreadRef, AClosedHomeRefusesCallsWithoutHanging) {
     EXPECT_FALSE(result.has_value());
     EXPECT_NE(destroyedOn, std::thread::id{});  // released, not leaked
     EXPECT_FALSE((MarshalStream<RefPtr<Counted>>::Marshal(RefPtr<Counted>(), ThreadOfQueue(queue))));
+}
+
+// Counts what became of a reusable call.
+struct CountingCall final : ReusableCall {
+    int runs = 0;
+    int drops = 0;
+    void Run() override { ++runs; }
+    void Dropped() override { ++drops; }
+};
+
+TEST(MessageQueue, AReusableCallRunsAtDispatchOrIsToldThatItWasDropped) {
+    auto queue = MessageQueue::Create();
+    CountingCall call;
+    Message m;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(queue->PostCall(call));
+        ASSERT_TRUE(queue->Get(m));
+        queue->Dispatch(m);
+    }
+    EXPECT_EQ(call.runs, 2);
+    EXPECT_TRUE(queue->PostCall(call));
+    queue->Close();
+    EXPECT_FALSE(queue->PostCall(call));
+    EXPECT_EQ(call.runs, 2);
+    EXPECT_EQ(call.drops, 2) << "the one pending at the close and the one refused after it";
+}
+
+// A control thread that only keeps what is posted to it, as a thread with
+// its own kind of queue would: its reusable posts go through function objects.
+class KeepingThread final : public ControlThread {
+public:
+    bool IsCurrent() const override { return true; }
+    bool Post(std::function<void()> call) override {
+        kept.push_back(std::move(call));
+        return true;
+    }
+    void PumpUntilEnded(Thread& other) override { other.Join(); }
+    std::vector<std::function<void()>> kept;
+};
+
+TEST(ControlThread, AReusableCallPostedAsAFunctionObjectRunsOrIsToldOfItsDrop) {
+    KeepingThread thread;
+    CountingCall ran, dropped;
+    ASSERT_TRUE(thread.PostReusable(ran));
+    ASSERT_TRUE(thread.PostReusable(dropped));
+    auto copy = thread.kept[0];  // a copy of the function object runs it once, not twice
+    copy();
+    thread.kept.clear();
+    copy = nullptr;
+    EXPECT_EQ(ran.runs, 1);
+    EXPECT_EQ(ran.drops, 0);
+    EXPECT_EQ(dropped.runs, 0);
+    EXPECT_EQ(dropped.drops, 1);
 }
 
 }  // namespace
