@@ -70,12 +70,29 @@ void RefreshThread::RefreshLoop() {
     // to tick, and the thread ends.
     const bool held = channel->TakeOver();
 
+    // The first tick is due one period after the start; each later one a
+    // period after the return of the one before.
+    Clock::time_point due = Clock::now() + PeriodLength();
+    // How long the last tick took from its sending to its return.
+    Clock::duration turnaround{};
     while (held && IsRunning()) {
-        SleepOnePeriod();
+        SleepUntil(due);
         if (!IsRunning()) break;
+        const Clock::time_point sent = Clock::now();
+        channel->SendTick();
+        // One sleep for the tick and the period after it: when this tick
+        // takes no longer than the last (give or take the slack), the thread
+        // wakes once the next is due and finds this one returned; else it
+        // waits for the return, and then sleeps the rest of the period.
+        SleepUntil(sent + turnaround + kTurnaroundSlack + PeriodLength());
+        platform::TickOutcome outcome = channel->PeekTick();
+        if (outcome == platform::TickOutcome::Pending) outcome = channel->AwaitTick();
         // The status of a tick does not matter; a control thread that takes
         // no more calls takes no more ticks, and the thread ends.
-        if (!channel->Tick()) break;
+        if (outcome != platform::TickOutcome::Returned) break;
+        const Clock::time_point returned = channel->TickReturnedAt();
+        turnaround = returned - sent;
+        due = returned + PeriodLength();
         if (!IsRunning()) break;
     }
 
@@ -84,11 +101,9 @@ void RefreshThread::RefreshLoop() {
     channel->LeaveThread();
 }
 
-void RefreshThread::SleepOnePeriod() {
-    // One sleep with an absolute deadline; a stop changes the flag and so
-    // ends it early.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(period_.load());
-    while (IsRunning() && running_.WaitWhile(1, until)) {
+void RefreshThread::SleepUntil(Clock::time_point until) {
+    // A stop changes the flag and so ends the sleep early.
+    while (IsRunning() && Clock::now() < until && running_.WaitWhile(1, until)) {
     }
 }
 

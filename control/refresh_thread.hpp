@@ -9,6 +9,7 @@
 // of the next, and ticks never overlap.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -70,9 +71,15 @@ public:
     std::thread::id ThreadId() const { return threadId_; }
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // What a tick may take beyond the last one's time without costing the
+    // refresh thread an extra wake-up: its sleeps are that much longer.
+    static constexpr auto kTurnaroundSlack = std::chrono::microseconds(100);
+
     void RefreshLoop();
-    // Sleeps for the period; a stop ends the sleep early.
-    void SleepOnePeriod();
+    Clock::duration PeriodLength() const { return std::chrono::milliseconds(period_.load()); }
+    // Sleeps until `until`; a stop ends the sleep early.
+    void SleepUntil(Clock::time_point until);
 
     TickTarget& control_;
     platform::ThreadStarter& threads_;

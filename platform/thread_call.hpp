@@ -149,14 +149,33 @@ public:
         return static_cast<bool>(ref_);
     }
     bool Tick() override {
-        if (!ref_) return false;
-        ControlThread& home = *ref_.Home();
-        if (home.IsCurrent()) {
-            tick_.object->_OnTimer();
-            return true;
-        }
-        return tick_.RunOn(home);
+        SendTick();
+        return AwaitTick() == TickOutcome::Returned;
     }
+    void SendTick() override {
+        if (!ref_) {
+            tick_.outcome.Store(kLost);
+            return;
+        }
+        ControlThread& home = *ref_.Home();
+        tick_.outcome.Store(kPending);
+        if (home.IsCurrent()) {
+            tick_.Run();
+            return;
+        }
+        // A refused post has been told so: the outcome is already lost.
+        home.PostReusable(tick_);
+    }
+    TickOutcome PeekTick() const override { return static_cast<TickOutcome>(tick_.outcome.Load()); }
+    TickOutcome AwaitTick() override {
+        uint32_t now = tick_.outcome.Load();
+        while (now == kPending) {
+            tick_.outcome.WaitWhile(kPending);
+            now = tick_.outcome.Load();
+        }
+        return static_cast<TickOutcome>(now);
+    }
+    TimePoint TickReturnedAt() const override { return tick_.returnedAt; }
     void Release() override {
         // Emptied before the reference goes: the release may destroy the
         // control, which may own this channel's thread.
@@ -167,33 +186,24 @@ public:
 
 private:
     using Object = typename CrossThreadRef<Ref>::Object;
+    static constexpr uint32_t kPending = static_cast<uint32_t>(TickOutcome::Pending);
+    static constexpr uint32_t kReturned = static_cast<uint32_t>(TickOutcome::Returned);
+    static constexpr uint32_t kLost = static_cast<uint32_t>(TickOutcome::Lost);
 
     // The tick posted to the control's thread. The store of the outcome is
     // the last touch of it there: from then on the refresh thread may go on,
-    // and end.
+    // and end. The time of the return is written before it, read after.
     struct TickCall final : ReusableCall {
-        enum Outcome : uint32_t { kPending, kReturned, kDropped };
         Object* object = nullptr;
-        WakeWord outcome{kReturned};
+        TimePoint returnedAt;
+        WakeWord outcome{kLost};
 
         void Run() override {
             object->_OnTimer();
+            returnedAt = std::chrono::steady_clock::now();
             outcome.Store(kReturned);
         }
-        void Dropped() override { outcome.Store(kDropped); }
-
-        // Refresh thread: posts this call and sleeps until it has returned;
-        // false when the control's thread dropped or refused it.
-        bool RunOn(ControlThread& home) {
-            outcome.Store(kPending);
-            home.PostReusable(*this);
-            uint32_t now = outcome.Load();
-            while (now == kPending) {
-                outcome.WaitWhile(kPending);
-                now = outcome.Load();
-            }
-            return now == kReturned;
-        }
+        void Dropped() override { outcome.Store(kLost); }
     };
 
     std::unique_ptr<MarshalStream<Ref>> stream_;

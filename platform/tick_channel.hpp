@@ -7,10 +7,17 @@
 // channel also carries that thread's own set-up and tear-down, which a
 // platform may need (an apartment on Windows); the portable channel has none.
 
+#include <chrono>
+#include <cstdint>
+
 namespace spectrel2::platform {
+
+enum class TickOutcome : uint8_t { Pending, Returned, Lost };
 
 class TickChannel {
 public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
     virtual ~TickChannel() = default;
 
     // Refresh thread, before anything else.
@@ -27,6 +34,24 @@ public:
     // Refresh thread. Gives the reference back; a last release may destroy
     // the control, on its own thread.
     virtual void Release() = 0;
+
+    // The same tick in two steps, so the refresh thread can sleep through a
+    // tick and the period after it in one sleep. Refresh thread: SendTick
+    // sends one tick on its way; PeekTick tells what became of it without
+    // waiting, AwaitTick waits until it has returned or was lost, and
+    // TickReturnedAt is when it returned. A channel whose calls only come
+    // back once they have run carries the tick out in SendTick, through Tick.
+    virtual void SendTick() {
+        outcome_ = Tick() ? TickOutcome::Returned : TickOutcome::Lost;
+        returnedAt_ = std::chrono::steady_clock::now();
+    }
+    virtual TickOutcome PeekTick() const { return outcome_; }
+    virtual TickOutcome AwaitTick() { return outcome_; }
+    virtual TimePoint TickReturnedAt() const { return returnedAt_; }
+
+private:
+    TickOutcome outcome_ = TickOutcome::Lost;
+    TimePoint returnedAt_;
 };
 
 }  // namespace spectrel2::platform

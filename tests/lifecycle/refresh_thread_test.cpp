@@ -86,6 +86,24 @@ TEST_F(RefreshThreadTest, TicksRunOnTheControlsThreadAboutOnePeriodApart) {
     EXPECT_EQ(control->ReferenceCount(), 1u);
 }
 
+// Not a fixed-rate clock: a full period lies between a tick's return and the
+// next tick, however long each tick takes (here, every other one 15 ms).
+TEST_F(RefreshThreadTest, OnePeriodLiesBetweenATicksReturnAndTheNextTick) {
+    constexpr auto period = 20ms;
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> ticks;  // start, return
+    control->onTick = [&] {
+        const auto start = Clock::now();
+        if (ticks.size() % 2 == 1) std::this_thread::sleep_for(15ms);
+        ticks.emplace_back(start, Clock::now());
+    };
+    control->refresh.StartRefresh(static_cast<uint32_t>(period.count()));
+    ASSERT_TRUE(PumpUntil([&] { return ticks.size() >= 8; }));
+    control->refresh.StopRefresh();
+    for (std::size_t i = 1; i < ticks.size(); ++i) {
+        EXPECT_GE(ticks[i].first - ticks[i - 1].second, period) << "before tick " << i;
+    }
+}
+
 TEST_F(RefreshThreadTest, StartingTwiceLeavesOneThreadAndStoresThePeriod) {
     control->refresh.StartRefresh(5);
     const auto id = control->refresh.ThreadId();
