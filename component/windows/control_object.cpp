@@ -1,6 +1,6 @@
 #include "platform/windows/gdi/windows_api.hpp"
 
-#include "platform/windows/control_object.hpp"
+#include "component/windows/control_object.hpp"
 
 #include <oleauto.h>
 #include <olectl.h>
@@ -11,19 +11,19 @@
 #include <optional>
 #include <span>
 
+#include "component/windows/com_support.hpp"
+#include "component/windows/connection_point_events.hpp"
+#include "component/windows/connection_points.hpp"
+#include "component/windows/module.hpp"
+#include "component/windows/persistence.hpp"
+#include "component/windows/property_forwarders.hpp"
+#include "component/windows/sample_array.hpp"
+#include "component/windows/tick_relay.hpp"
+#include "component/windows/type_library.hpp"
 #include "control/spectrel2.hpp"
-#include "platform/windows/apartment_tick_channel.hpp"
-#include "platform/windows/com_support.hpp"
-#include "platform/windows/connection_point_events.hpp"
-#include "platform/windows/connection_points.hpp"
 #include "platform/windows/font_bridge.hpp"
-#include "platform/windows/module.hpp"
 #include "platform/windows/gdi/gdi_surface.hpp"
 #include "platform/windows/ole_site.hpp"
-#include "platform/windows/persistence.hpp"
-#include "platform/windows/sample_array.hpp"
-#include "platform/windows/property_forwarders.hpp"
-#include "platform/windows/type_library.hpp"
 #include "platform/windows/window/control_window.hpp"
 #include "platform/windows/window/windows_thread.hpp"
 
@@ -67,7 +67,7 @@ public:
         // marshalled to its apartment by way of the relay.
         tickRelay_ = MakeTickRelay(*this);
         if (!tickRelay_) throw std::bad_alloc();
-        control_->SetTickChannelMaker([this] { return MarshalTickChannel(*tickRelay_.Get()); });
+        control_->SetTickChannelMaker([this] { return MarshalTickRelay(*tickRelay_.Get()); });
         control_->SetWindowOnly(true);
         control_->SetAdviseSink(this);
     }

@@ -1,12 +1,12 @@
-#include "platform/windows/class_factory.hpp"
+#include "component/windows/class_factory.hpp"
 
 #include <atomic>
 #include <memory>
 #include <mutex>
 
-#include "platform/windows/com_support.hpp"
-#include "platform/windows/control_object.hpp"
-#include "platform/windows/module.hpp"
+#include "component/windows/com_support.hpp"
+#include "component/windows/control_object.hpp"
+#include "component/windows/module.hpp"
 
 namespace spectrel2::windows {
 namespace {
