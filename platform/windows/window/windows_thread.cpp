@@ -48,12 +48,22 @@ struct WindowsThread::Calls {
         return call;
     }
 
+    // Runs a posted call so that no exception unwinds through the system's
+    // frames to the message loop: a call that throws ends here, and whoever
+    // waits for its result is let go as for a dropped call once it is gone.
+    static void RunGuarded(const std::function<void()>& call) noexcept {
+        try {
+            call();
+        } catch (...) {
+        }
+    }
+
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         auto* calls = reinterpret_cast<std::shared_ptr<Calls>*>(GetWindowLongPtrW(window, GWLP_USERDATA));
         switch (message) {
             case kRunCall:
                 if (calls) {
-                    if (auto call = (*calls)->TakeOne()) call();
+                    if (auto call = (*calls)->TakeOne()) RunGuarded(call);
                 }
                 return 0;
             case kClose:
