@@ -144,6 +144,17 @@ TEST(WindowsThread, TheRefreshThreadTicksThroughItAndStopsWhileTicking) {
     control->SetClientSite(nullptr);
 }
 
+// A call that throws ends in the thread's window: the exception reaches
+// neither the system's frames nor the message loop, and the next calls run.
+TEST(WindowsThread, ACallThatThrowsEndsThereAndTheNextOnesRun) {
+    auto home = WindowsThread::OfCurrentThread();
+    ASSERT_NE(home, nullptr);
+    int ran = 0;
+    EXPECT_TRUE(home->Post([] { throw std::runtime_error("the call fails"); }));
+    EXPECT_TRUE(home->Post([&] { ++ran; }));
+    EXPECT_TRUE(PumpMessagesUntil([&] { return ran == 1; }));
+}
+
 // A host thread that ends without deactivating its control, having released
 // it: the refresh thread finds the control's thread gone, ends, and the
 // control goes with its last reference.
@@ -169,17 +180,6 @@ TEST(WindowsThread, AHostThreadThatEndsWithoutDeactivatingLeavesNothingBehind) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(destroyed);
-}
-
-// A call that throws ends in the thread's window: the exception reaches
-// neither the system's frames nor the message loop, and the next calls run.
-TEST(WindowsThread, ACallThatThrowsEndsThereAndTheNextOnesRun) {
-    auto home = WindowsThread::OfCurrentThread();
-    ASSERT_NE(home, nullptr);
-    int ran = 0;
-    EXPECT_TRUE(home->Post([] { throw std::runtime_error("the call fails"); }));
-    EXPECT_TRUE(home->Post([&] { ++ran; }));
-    EXPECT_TRUE(PumpMessagesUntil([&] { return ran == 1; }));
 }
 
 }  // namespace
