@@ -554,8 +554,7 @@ float ExactLevel(float power) {
 // f in [1, 2): ln f = ln c + ln(1 + r), c the centre of f's 1/256 interval
 // (from a table), r = f / c - 1, |r| < 2^-9, and ln(1 + r) to the r^4 term:
 // an error below 3e-14 dB (the r^5 term), plus a few 1e-14 dB from the double
-// evaluation (each step rounds by 2^-53 of a value below 400 dB; the order in
-// which the series is summed changes only these last bits).
+// evaluation (each step rounds by 2^-53 of a value below 400 dB).
 constexpr double kTenOverLn10 = 4.342944819032518;
 constexpr double kTenLog10Of2 = 3.010299956639812;
 constexpr double kFullScaleDb = 90.30873362283398;
@@ -595,31 +594,37 @@ const LogTable& Logarithms() {
 
 using WideWords = uint32_t __attribute__((vector_size(sizeof(WideFloats))));
 
-// The table entries of four intervals, as {1 / c} and {level of c} lanes.
-[[gnu::always_inline]] inline void LookUpFour(const LogTable& logs, const uint32_t* interval, Doubles& reciprocal,
+// The table entries of four powers' intervals, as {1 / c} and {level of c}
+// lanes. The intervals come from the powers in memory, one at a time in
+// integer registers: moving lanes out of a vector register one by one costs
+// more than loading them.
+[[gnu::always_inline]] inline void LookUpFour(const LogTable& logs, const float* powers, Doubles& reciprocal,
                                               Doubles& centreLevel) {
-    const DoublePair e0 = logs.interval[interval[0]], e1 = logs.interval[interval[1]];
-    const DoublePair e2 = logs.interval[interval[2]], e3 = logs.interval[interval[3]];
-    reciprocal = Join(__builtin_shufflevector(e0, e1, 0, 2), __builtin_shufflevector(e2, e3, 0, 2));
-    centreLevel = Join(__builtin_shufflevector(e0, e1, 1, 3), __builtin_shufflevector(e2, e3, 1, 3));
+    DoublePair entry[4];
+    for (std::size_t j = 0; j < 4; ++j) {
+        uint32_t bits;
+        std::memcpy(&bits, powers + j, sizeof bits);
+        entry[j] = logs.interval[(bits & kMantissaMask) >> (23 - kIntervalBits)];
+    }
+    reciprocal = Join(__builtin_shufflevector(entry[0], entry[1], 0, 2), __builtin_shufflevector(entry[2], entry[3], 0, 2));
+    centreLevel = Join(__builtin_shufflevector(entry[0], entry[1], 1, 3), __builtin_shufflevector(entry[2], entry[3], 1, 3));
 }
 
-[[gnu::always_inline]] inline void LookUp(const LogTable& logs, WideWords interval, WideDoubles& reciprocal,
+[[gnu::always_inline]] inline void LookUp(const LogTable& logs, const float* powers, WideDoubles& reciprocal,
                                           WideDoubles& centreLevel) {
-    uint32_t at[kWideLanes];
-    std::memcpy(at, &interval, sizeof at);
 #if SPECTREL2_WIDE_LANES
-    LookUpFour(logs, at, reciprocal.lo, centreLevel.lo);
-    LookUpFour(logs, at + 4, reciprocal.hi, centreLevel.hi);
+    LookUpFour(logs, powers, reciprocal.lo, centreLevel.lo);
+    LookUpFour(logs, powers + 4, reciprocal.hi, centreLevel.hi);
 #else
-    LookUpFour(logs, at, reciprocal, centreLevel);
+    LookUpFour(logs, powers, reciprocal, centreLevel);
 #endif
 }
 
 // Estimates of the levels of a lane of powers. `settled` keeps the lanes that
 // hold a positive, finite, normal power whose estimate is certain to round
 // like the exact level.
-[[gnu::always_inline]] inline WideFloats EstimateLevels(WideFloats power, const LogTable& logs, WideInts& settled) {
+[[gnu::always_inline]] inline WideFloats EstimateLevels(const float* powers, const LogTable& logs, WideInts& settled) {
+    const WideFloats power = LoadWideFloats(powers);
     WideWords bits;
     std::memcpy(&bits, &power, sizeof bits);
     const WideWords exponentField = bits >> 23;  // sign bit included: set only for NaN
@@ -628,19 +633,17 @@ using WideWords = uint32_t __attribute__((vector_size(sizeof(WideFloats))));
     WideFloats f;
     std::memcpy(&f, &fBits, sizeof f);
     WideDoubles reciprocal, centreLevel;
-    LookUp(logs, (bits & kMantissaMask) >> (23 - kIntervalBits), reciprocal, centreLevel);
+    LookUp(logs, powers, reciprocal, centreLevel);
     const WideDoubles e = Widen(reinterpret_cast<const WideInts&>(exponentField) - kExponentBias);
 
     // f / c is exact to a few ulps either way; a fused step only rounds less
     // often than the plain one, within the same bound.
     const WideDoubles r = MulSub(Widen(f), reciprocal, BroadcastWide(1.0));
-    // 10 log10(1 + r) = (10 / ln 10) (r - r^2/2 + r^3/3 - r^4/4), as
-    // (a1 r + a2 r^2) + r^2 (a3 r + a4 r^2): short chains, which overlap.
-    const WideDoubles r2 = r * r;
-    const WideDoubles low2 = MulAdd(BroadcastWide(-kTenOverLn10 / 2.0), r2, r * BroadcastWide(kTenOverLn10));
-    const WideDoubles high2 = MulAdd(BroadcastWide(-kTenOverLn10 / 4.0), r2, r * BroadcastWide(kTenOverLn10 / 3.0));
-    const WideDoubles series = MulAdd(high2, r2, low2);
-    const WideDoubles estimate = series + MulAdd(e, BroadcastWide(kTenLog10Of2), centreLevel);
+    // 10 log10(1 + r) = (10 / ln 10) (r - r^2/2 + r^3/3 - r^4/4), by Horner's rule.
+    WideDoubles series = MulAdd(BroadcastWide(-kTenOverLn10 / 4.0), r, BroadcastWide(kTenOverLn10 / 3.0));
+    series = MulAdd(series, r, BroadcastWide(-kTenOverLn10 / 2.0));
+    series = MulAdd(series, r, BroadcastWide(kTenOverLn10));
+    const WideDoubles estimate = MulAdd(series, r, MulAdd(e, BroadcastWide(kTenLog10Of2), centreLevel));
     const WideFloats low = Narrow(estimate - BroadcastWide(kEstimateBound));
     const WideFloats high = Narrow(estimate + BroadcastWide(kEstimateBound));
     settled &= (low == high);
@@ -728,7 +731,7 @@ std::size_t WholeLanesOfLevels(float* x, std::size_t size, const LogTable& logs)
     for (std::size_t j = 1; j < k; j += kWideLanes) {
         const WideFloats power = LoadWideFloats(x + j);
         WideInts settled;
-        StoreFloats(x + j, EstimateLevels(power, logs, settled));
+        StoreFloats(x + j, EstimateLevels(x + j, logs, settled));
         if (!AllLanes(settled)) [[unlikely]] {
             SettleExactly(x + j, power, settled);
         }
@@ -752,7 +755,7 @@ void Levels(float* x, std::size_t size) {
         }
         const WideFloats power = LoadWideFloats(padded);
         WideInts settled;
-        const WideFloats level = EstimateLevels(power, logs, settled);
+        const WideFloats level = EstimateLevels(padded, logs, settled);
         for (std::size_t j = 0; j < count; ++j) {
             x[k + j] = settled[j] != 0 ? level[j] : ExactLevel(power[j]);
         }
