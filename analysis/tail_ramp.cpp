@@ -19,12 +19,23 @@ void ApplyTailRamp(std::span<float> buffer, int32_t frames) {
     using analysis::kLanes;
     std::size_t i = n;
     const analysis::Doubles vs = analysis::Broadcast(v);
-    const analysis::Doubles spans = analysis::Broadcast(span);
-    for (; i + kLanes <= size; i += kLanes) {
-        const double remaining = static_cast<double>(size - i);
-        const analysis::Doubles weights =
-            analysis::MakeDoubles(remaining, remaining - 1.0, remaining - 2.0, remaining - 3.0);
-        analysis::StoreFloats(x + i, analysis::Narrow((weights * vs) / spans));
+    const auto ramp = [&](auto scaled) {
+        for (; i + kLanes <= size; i += kLanes) {
+            const double remaining = static_cast<double>(size - i);
+            const analysis::Doubles weights =
+                analysis::MakeDoubles(remaining, remaining - 1.0, remaining - 2.0, remaining - 3.0);
+            analysis::StoreFloats(x + i, analysis::Narrow(scaled(weights * vs)));
+        }
+    };
+    const std::size_t spanLength = size - n;
+    if ((spanLength & (spanLength - 1)) == 0) {
+        // Dividing by a power of two is exact, and so is multiplying by its
+        // reciprocal (the products are integers far inside the range).
+        const analysis::Doubles reciprocal = analysis::Broadcast(1.0 / span);
+        ramp([reciprocal](analysis::Doubles a) { return a * reciprocal; });
+    } else {
+        const analysis::Doubles spans = analysis::Broadcast(span);
+        ramp([spans](analysis::Doubles a) { return a / spans; });
     }
     for (; i < size; ++i) {
         x[i] = static_cast<float>((static_cast<double>(size - i) * v) / span);
