@@ -678,32 +678,32 @@ template <bool kPowerOfTwo>
     return Narrow(h * h + l * l);
 }
 
-// The lanes of v that are zero, or normal, finite and above the smallest
-// normal float.
-[[gnu::always_inline]] inline WideInts ZeroOrClearlyNormal(WideFloats v) {
+[[gnu::always_inline]] inline WideInts Finite(WideFloats v) {
     constexpr int32_t kMagnitude = 0x7FFFFFFF;
-    constexpr int32_t kSmallestNormal = 0x00800000;
     constexpr int32_t kInfinity = 0x7F800000;
     WideInts bits;
     std::memcpy(&bits, &v, sizeof bits);
-    const WideInts magnitude = bits & kMagnitude;
-    return (magnitude == 0) | ((magnitude > kSmallestNormal) & (magnitude < kInfinity));
+    return (bits & kMagnitude) < kInfinity;
 }
 
-// The same for N a power of two, with h and l formed in single precision:
-// the single-precision sum or difference of two floats is the double one
+// The same for N a power of two, with h and l formed in single precision.
+// The single-precision sum or difference of two floats is the double one
 // rounded to single (double carries more than twice the bits), and scaling
-// it by 1/N is exact, and commutes with the rounding, wherever the result is
-// zero or a normal float above the smallest one (a result at or below it may
-// have been rounded into the subnormal range). Lanes of the other kind take
-// the rule's path.
+// it by 1/N is exact and commutes with the rounding wherever the result is a
+// normal float. Where it is not, h may differ from the rule's in its last
+// subnormal place (or be zero where the rule's is not), but then h^2 < 2^-252
+// changes nothing: if l^2 >= 2^-200, h^2 lies below half an ulp of l^2, which
+// is exact in double, so both sums round to l^2; otherwise both round to a
+// power of zero in single precision. Lanes whose h or l is not finite (a float
+// sum can overflow where the double one does not, and NaNs keep their own
+// bits) take the rule's path.
 [[gnu::always_inline]] inline WideFloats PowersOfPowerOfTwo(const float* x, std::size_t size, std::size_t k,
                                                           float reciprocal, WideDoubles scale) {
     const WideFloats p = LoadWideFloats(x + k);
     const WideFloats q = Reversed(LoadWideFloats(x + size - k - (kWideLanes - 1)));
     const WideFloats hs = (p + q) * reciprocal;
     const WideFloats ls = (p - q) * reciprocal;
-    if (!AllLanes(ZeroOrClearlyNormal(hs) & ZeroOrClearlyNormal(ls))) [[unlikely]] {
+    if (!AllLanes(Finite(hs) & Finite(ls))) [[unlikely]] {
         return Powers<true>(x, size, k, scale);
     }
     const WideDoubles h = Widen(hs);
