@@ -179,10 +179,6 @@ struct WideDoubles {
     return {Broadcast(v), Broadcast(v)};
 }
 
-[[gnu::always_inline]] inline WideDoubles LoadWideDoubles(const double* p) {
-    return {LoadDoubles(p), LoadDoubles(p + 4)};
-}
-
 [[gnu::always_inline]] inline WideDoubles Widen(WideFloats v) {
     const __m256 all = reinterpret_cast<__m256>(v);
     return {_mm256_cvtps_pd(_mm256_castps256_ps128(all)), _mm256_cvtps_pd(_mm256_extractf128_ps(all, 1))};
@@ -252,9 +248,6 @@ using WideDoubles = Doubles;
 
 [[gnu::always_inline]] inline WideDoubles BroadcastWide(double v) {
     return Broadcast(v);
-}
-[[gnu::always_inline]] inline WideDoubles LoadWideDoubles(const double* p) {
-    return LoadDoubles(p);
 }
 [[gnu::always_inline]] inline WideFloats LoadWideFloats(const float* p) {
     return LoadFloats(p);

@@ -606,8 +606,10 @@ using WideWords = uint32_t __attribute__((vector_size(sizeof(WideFloats))));
         std::memcpy(&bits, powers + j, sizeof bits);
         entry[j] = logs.interval[(bits & kMantissaMask) >> (23 - kIntervalBits)];
     }
-    reciprocal = Join(__builtin_shufflevector(entry[0], entry[1], 0, 2), __builtin_shufflevector(entry[2], entry[3], 0, 2));
-    centreLevel = Join(__builtin_shufflevector(entry[0], entry[1], 1, 3), __builtin_shufflevector(entry[2], entry[3], 1, 3));
+    reciprocal = Join(__builtin_shufflevector(entry[0], entry[1], 0, 2),  //
+                      __builtin_shufflevector(entry[2], entry[3], 0, 2));
+    centreLevel = Join(__builtin_shufflevector(entry[0], entry[1], 1, 3),  //
+                       __builtin_shufflevector(entry[2], entry[3], 1, 3));
 }
 
 [[gnu::always_inline]] inline void LookUp(const LogTable& logs, const float* powers, WideDoubles& reciprocal,
@@ -744,7 +746,8 @@ void Levels(float* x, std::size_t size) {
     const double n = static_cast<double>(size);
     const LogTable& logs = Logarithms();
     const bool powerOfTwo = size != 0 && (size & (size - 1)) == 0;
-    const std::size_t k = powerOfTwo ? WholeLanesOfLevels<true>(x, size, logs) : WholeLanesOfLevels<false>(x, size, logs);
+    const std::size_t k =
+        powerOfTwo ? WholeLanesOfLevels<true>(x, size, logs) : WholeLanesOfLevels<false>(x, size, logs);
     // The last few bins, padded to whole lanes with a harmless power.
     if (k < half) {
         const std::size_t count = half - k;
