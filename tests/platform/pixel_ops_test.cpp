@@ -225,9 +225,11 @@ TEST(RasterImage, NewImagesAreZeroWhereverTheFirstOperationDoesNotWrite) {
 }
 
 // The RGB rows of every size class: whole blocks of four, partial ones in
-// either direction, single rows and columns.
+// either direction, single rows and columns, and images taller than one band
+// of the conversion (128 rows), their last band whole or partial.
 TEST(RasterImage, RgbRowsHoldRedGreenBlueOfEachPixelRowByRow) {
-    const Size sizes[] = {{1, 1}, {3, 5}, {4, 4}, {5, 4}, {6, 7}, {7, 8}, {8, 3}, {17, 9}, {1, 13}, {64, 33}, {803, 41}};
+    const Size sizes[] = {{1, 1},   {3, 5},   {4, 4},   {5, 4},    {6, 7},   {7, 8},     {8, 3},   {17, 9},
+                          {1, 13},  {64, 33}, {803, 41}, {5, 300}, {803, 263}, {21, 256}, {1, 129}};
     for (const Size size : sizes) {
         RasterImage image(size.width, size.height);
         for (int32_t x = 0; x < size.width; ++x)
