@@ -110,8 +110,21 @@ void DrawBars(platform::Surface& surface, const FrameLayout& layout, BarStyle st
     const platform::Surface* tall = cache->TallColumns(style, layout.plotHeight);
     surface.SetStretchMode(platform::StretchMode::ColourOnColour);
 
+    // BarEntry column by column without a division per column: the quotient
+    // and remainder of x * bins / plotWidth, stepped by those of bins / plotWidth.
+    const int64_t bins = int64_t{n} / 2 - 1;
+    const int64_t entryStep = bins / layout.plotWidth;
+    const int64_t remainderStep = bins % layout.plotWidth;
+    int64_t quotient = 0;
+    int64_t remainder = 0;
     for (int32_t x = 0; x < layout.plotWidth; ++x) {
-        const auto entry = static_cast<std::size_t>(BarEntry(layout, n, x));
+        const auto entry = static_cast<std::size_t>(quotient + 1);
+        quotient += entryStep;
+        remainder += remainderStep;
+        if (remainder >= layout.plotWidth) {
+            ++quotient;
+            remainder -= layout.plotWidth;
+        }
         const float level =
             stereo ? static_cast<float>((static_cast<double>(left[entry]) + right[entry]) / 2.0) : left[entry];
         const int32_t top = BarTop(layout, level);
