@@ -26,7 +26,11 @@ constexpr uint8_t kFilterUp = 2;
 // level at the same speed, where libdeflate took half as long again. Gradient
 // bars leave short repeats that libdeflate's fastest level finds in 85% of
 // the time of zlib's, 20% smaller; zlib's run-length packing was slower and
-// larger there.
+// larger there. Measured again with the Paeth filter and zlib's smaller
+// windows and tables (bench/render_command/frame_encoding_bench.cpp): Paeth
+// packed bars 10% larger than "up" at no gain in time, and no zlib setting
+// came near libdeflate on bars. What does shrink the work is packing less:
+// an animation frame holds only the rectangle that changed.
 constexpr int kRunLevel = 1;  // the run-length strategy ignores the level's search settings
 constexpr int kRawWindowBits = -15;  // negative: raw deflate data, the zlib wrapper written here
 constexpr int kMemoryLevel = 8;
