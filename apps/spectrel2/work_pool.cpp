@@ -72,6 +72,7 @@ void OrderedPipeline::Submit(std::function<void()> work, std::function<void()> f
             work();
             if (finish) finish();
         } catch (...) {
+            std::lock_guard lock(mutex_);
             failure_ = std::current_exception();
             throw;
         }
@@ -81,13 +82,17 @@ void OrderedPipeline::Submit(std::function<void()> work, std::function<void()> f
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return inFlight_ < depth_ || failure_; });
         if (failure_) std::rethrow_exception(failure_);
+        // The piece is in the queue before its work starts, and its work
+        // starts only when it is: whichever of the two fails to allocate, no
+        // work runs untracked. The finishing thread cannot take it meanwhile.
+        waiting_.push_back({{}, std::move(finish)});
+        try {
+            waiting_.back().done = pool_.Run(std::move(work));
+        } catch (...) {
+            waiting_.pop_back();
+            throw;
+        }
         ++inFlight_;
-    }
-    // The pool's queue has a lock of its own: the task goes there unheld.
-    Piece piece{pool_.Run(std::move(work)), std::move(finish)};
-    {
-        std::lock_guard lock(mutex_);
-        waiting_.push_back(std::move(piece));
     }
     changed_.notify_all();
 }
