@@ -162,7 +162,9 @@ std::optional<Region> ChangedRegion(std::span<const uint8_t> before, std::span<c
                                     int32_t height) {
     const auto stride = static_cast<std::size_t>(width) * kRgbBytesPerPixel;
     const auto rows = static_cast<std::size_t>(height);
-    if (width <= 0 || height <= 0 || before.size() != stride * rows || after.size() != stride * rows) return std::nullopt;
+    if (width <= 0 || height <= 0) return std::nullopt;
+    // An image of another size has nothing in common with this one.
+    if (before.size() != stride * rows || after.size() != stride * rows) return Region{0, 0, width, height};
     auto row = [&](std::span<const uint8_t> image, std::size_t y) { return image.data() + y * stride; };
     std::size_t top = 0;
     while (top < rows && std::memcmp(row(before, top), row(after, top), stride) == 0) ++top;

@@ -31,7 +31,8 @@ struct Region {
 };
 
 // The smallest rectangle that holds every pixel in which two RGB images of
-// width × height differ; nothing when they are equal.
+// width × height differ; nothing when they are equal. An image that is not
+// of that size differs everywhere.
 [[nodiscard]] std::optional<Region> ChangedRegion(std::span<const uint8_t> before, std::span<const uint8_t> after,
                                                   int32_t width, int32_t height);
 

@@ -260,6 +260,9 @@ TEST(PngEncoding, TheChangedRegionHoldsEveryDifferingPixelAndNoMore) {
             EXPECT_EQ(*got, *region) << got->x << "," << got->y << " " << got->width << "x" << got->height;
         }
     }
+    // A picture of another size is never taken for the same one.
+    const std::vector<uint8_t> shorter(before.begin(), before.end() - 3);
+    EXPECT_EQ(ChangedRegion(before, shorter, w, h), (Region{0, 0, w, h}));
 }
 
 TEST(PngEncoding, RowsRoundTripUnderEitherCompression) {
