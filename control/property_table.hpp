@@ -16,7 +16,7 @@
 // beyond storing and redrawing is a named SetterHook, carried out in one place
 // (Spectrel2::ApplyHook). The Windows control object overrides the
 // interface's accessors by name, so it gains two one-line forwarders naming
-// the row (platform/windows/property_forwarders.hpp); a mismatch between the
+// the row (component/windows/property_forwarders.hpp); a mismatch between the
 // interface's type and the row's kind does not compile.
 
 #include <array>

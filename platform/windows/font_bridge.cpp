@@ -4,7 +4,6 @@
 
 #include <oleauto.h>
 
-#include "platform/windows/com_support.hpp"
 #include "platform/windows/gdi/standard_font.hpp"
 #include "platform/windows/text.hpp"
 

@@ -11,7 +11,7 @@
 #include <oleidl.h>
 
 #include "platform/control_framework.hpp"
-#include "platform/windows/com_support.hpp"
+#include "platform/windows/com_ptr.hpp"
 
 namespace spectrel2::windows {
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "automation/property_set.hpp"
+#include "component/windows/com_support.hpp"
+#include "component/windows/saved_streams.hpp"
 #include "control/persistence.hpp"
 #include "control/property_table.hpp"
-#include "platform/windows/com_support.hpp"
-#include "platform/windows/saved_streams.hpp"
 #include "stream_bytes.hpp"
 
 namespace spectrel2::automation {

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "automation/standard_font.hpp"
-#include "platform/windows/com_support.hpp"
+#include "component/windows/com_support.hpp"
+#include "component/windows/saved_streams.hpp"
 #include "platform/windows/font_bridge.hpp"
-#include "platform/windows/saved_streams.hpp"
 #include "stream_bytes.hpp"
 
 namespace spectrel2::windows {

@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/windows/com_support.hpp"
+#include "component/windows/com_support.hpp"
 
 namespace spectrel2::windows {
 namespace {

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/windows/com_support.hpp"
-#include "platform/windows/component_interfaces.hpp"
+#include "component/windows/com_support.hpp"
+#include "component/windows/component_interfaces.hpp"
 
 namespace spectrel2::windows::test {
 

@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
+#include "component/windows/connection_point_events.hpp"
+#include "component/windows/connection_points.hpp"
 #include "control/spectrel2.hpp"
 #include "platform/headless/headless_window.hpp"
-#include "platform/windows/connection_point_events.hpp"
-#include "platform/windows/connection_points.hpp"
 #include "tests/support/recording_host.hpp"
 #include "tests/windows/component.hpp"
 

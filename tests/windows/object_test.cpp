@@ -251,6 +251,26 @@ TEST_F(Object, TheFactoryAndTheModuleLockCount) {
     EXPECT_EQ(module.canUnloadNow(), S_OK);
 }
 
+// An unlock the host never locked for gives up nobody's lock: the count
+// stays where it was, so DllCanUnloadNow keeps telling the truth.
+TEST_F(Object, AnUnlockWithoutALockLeavesTheModuleLockCountAlone) {
+    ASSERT_EQ(module.canUnloadNow(), S_OK);
+    EXPECT_EQ(Factory()->LockServer(FALSE), S_OK);
+    EXPECT_EQ(module.canUnloadNow(), S_OK);
+
+    ComPtr<ISpectrel2> control = Create();
+    EXPECT_EQ(Factory()->LockServer(FALSE), S_OK);
+    EXPECT_EQ(module.canUnloadNow(), S_FALSE);
+    control = nullptr;
+    EXPECT_EQ(module.canUnloadNow(), S_OK);
+
+    // A lock and its unlock count as ever.
+    EXPECT_EQ(Factory()->LockServer(TRUE), S_OK);
+    EXPECT_EQ(module.canUnloadNow(), S_FALSE);
+    EXPECT_EQ(Factory()->LockServer(FALSE), S_OK);
+    EXPECT_EQ(module.canUnloadNow(), S_OK);
+}
+
 // An outer object aggregating the control: it keeps the inner identity and
 // reaches the control's interfaces through it.
 class Outer final : public IUnknown {

@@ -2,7 +2,7 @@
 // project name, the toolbox picture and the gradient strips, drawn from the
 // same control points as the renderer's.
 
-#include "platform/windows/resource_ids.hpp"
+#include "component/windows/resource_ids.hpp"
 #include "resources/gradient_strips.hpp"
 #include "tests/windows/component.hpp"
 

@@ -2,7 +2,7 @@
 // one-dimensional array of 16-bit signed integers; every other array is a
 // missing block.
 
-#include "platform/windows/sample_array.hpp"
+#include "component/windows/sample_array.hpp"
 
 #include <oleauto.h>
 

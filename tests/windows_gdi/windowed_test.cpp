@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <vector>
 
 #include "control/spectrel2.hpp"
@@ -80,6 +81,33 @@ public:
     std::atomic<int> ticks{0};
     std::vector<platform::MessageId> received, defaulted;
 };
+
+// A control whose handling of every message fails.
+class FailingControl final : public platform::MessageWindow {
+public:
+    platform::MessageValue WindowProcedure(const platform::WindowMessage&) override { throw std::bad_alloc(); }
+};
+
+// No exception from the control reaches the system's frames or the sender:
+// a message the control fails on gets the default processing, and a paint
+// that fails still validates the window.
+TEST(ControlWindowBoundary, AMessageTheControlFailsOnGetsTheDefaultProcessing) {
+    HostWindow host;
+    ASSERT_NE(host.Get(), nullptr) << "no window: is there a display?";
+    auto window = ControlWindow::Create(host.Get(), {10, 20, 110, 120}, {});
+    ASSERT_NE(window, nullptr);
+    FailingControl control;
+    window->RouteMessagesTo(&control);
+
+    POINT inside{50, 50};
+    ClientToScreen(window->Handle(), &inside);
+    EXPECT_EQ(SendMessageW(window->Handle(), WM_NCHITTEST, 0, MAKELPARAM(inside.x, inside.y)), HTCLIENT);
+
+    InvalidateRect(window->Handle(), nullptr, FALSE);
+    UpdateWindow(window->Handle());
+    EXPECT_FALSE(GetUpdateRect(window->Handle(), nullptr, FALSE));
+    window->RouteMessagesTo(nullptr);
+}
 
 class WindowedControl : public ::testing::Test {
 protected:

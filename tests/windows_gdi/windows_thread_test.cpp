@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -141,6 +142,17 @@ TEST(WindowsThread, TheRefreshThreadTicksThroughItAndStopsWhileTicking) {
     ASSERT_TRUE(PumpMessagesUntil([&] { return control->ticks >= ticksAtStop + 2; }));
     ASSERT_EQ(control->InPlaceDeactivate(), platform::kOk);
     control->SetClientSite(nullptr);
+}
+
+// A call that throws ends in the thread's window: the exception reaches
+// neither the system's frames nor the message loop, and the next calls run.
+TEST(WindowsThread, ACallThatThrowsEndsThereAndTheNextOnesRun) {
+    auto home = WindowsThread::OfCurrentThread();
+    ASSERT_NE(home, nullptr);
+    int ran = 0;
+    EXPECT_TRUE(home->Post([] { throw std::runtime_error("the call fails"); }));
+    EXPECT_TRUE(home->Post([&] { ++ran; }));
+    EXPECT_TRUE(PumpMessagesUntil([&] { return ran == 1; }));
 }
 
 // A host thread that ends without deactivating its control, having released

@@ -1,6 +1,7 @@
 #include "platform/windows/window/control_window.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/message_queue.hpp"
 #include "platform/windows/gdi/gdi_surface.hpp"
@@ -15,6 +16,17 @@ constexpr const wchar_t* kPlainClass = L"Spectrel2ControlNoDoubleClicks";
 
 WindowMessage MessageOf(UINT message, WPARAM wParam, LPARAM lParam) {
     return {kNoWindow, message, static_cast<WParam>(wParam), static_cast<LParam>(lParam)};
+}
+
+// The control's handling of one message; empty when it threw. The system's
+// frames lie between here and whoever sent the message, and no exception may
+// unwind through them.
+std::optional<LRESULT> Routed(MessageWindow& target, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    try {
+        return target.WindowProcedure(MessageOf(message, wParam, lParam));
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -41,15 +53,19 @@ ControlWindow::~ControlWindow() {
 LRESULT CALLBACK ControlWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<ControlWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!self || !self->target_) return DefWindowProcW(window, message, wParam, lParam);
-    const WindowMessage routed = MessageOf(message, wParam, lParam);
-    if (message != WM_PAINT) return self->target_->WindowProcedure(routed);
+    if (message != WM_PAINT) {
+        // A message the control failed to handle gets the default processing.
+        if (const auto result = Routed(*self->target_, message, wParam, lParam)) return *result;
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
     // The map's paint entry draws through its own device context; the
-    // bracket validates the window so the system stops asking.
+    // bracket validates the window so the system stops asking, even when
+    // the paint failed.
     PAINTSTRUCT paint;
     BeginPaint(window, &paint);
-    const LRESULT result = self->target_->WindowProcedure(routed);
+    const auto result = Routed(*self->target_, message, wParam, lParam);
     EndPaint(window, &paint);
-    return result;
+    return result.value_or(0);
 }
 
 MessageValue ControlWindow::DefaultProcedure(const WindowMessage& message) {

@@ -48,12 +48,22 @@ struct WindowsThread::Calls {
         return call;
     }
 
+    // Runs a posted call so that no exception unwinds through the system's
+    // frames to the message loop: a call that throws ends here, and whoever
+    // waits for its result is let go as for a dropped call once it is gone.
+    static void RunGuarded(const std::function<void()>& call) noexcept {
+        try {
+            call();
+        } catch (...) {
+        }
+    }
+
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         auto* calls = reinterpret_cast<std::shared_ptr<Calls>*>(GetWindowLongPtrW(window, GWLP_USERDATA));
         switch (message) {
             case kRunCall:
                 if (calls) {
-                    if (auto call = (*calls)->TakeOne()) call();
+                    if (auto call = (*calls)->TakeOne()) RunGuarded(call);
                 }
                 return 0;
             case kClose:
@@ -89,7 +99,33 @@ public:
         calls_.push_back(calls);
     }
 
+    // The calling thread's list, made on first use and destroyed by the
+    // system's callback when the thread ends; null if the system has no slot.
+    // A fiber-local slot rather than a thread_local object: the runtime may
+    // free a thread's thread_local storage before it runs their destructors.
+    static CallsOfThisThread* OfCurrentThread() {
+        static const Slot slot;
+        if (slot.index == FLS_OUT_OF_INDEXES) return nullptr;
+        if (auto* list = static_cast<CallsOfThisThread*>(FlsGetValue(slot.index))) return list;
+        auto list = std::make_unique<CallsOfThisThread>();
+        if (!FlsSetValue(slot.index, list.get())) return nullptr;
+        return list.release();  // owned by the slot from here on
+    }
+
 private:
+    // Freed when the module goes, so that no thread ending later calls back
+    // into code that is no longer there.
+    struct Slot {
+        DWORD index = FlsAlloc(&Destroy);
+        Slot() = default;
+        Slot(const Slot&) = delete;
+        Slot& operator=(const Slot&) = delete;
+        ~Slot() {
+            if (index != FLS_OUT_OF_INDEXES) FlsFree(index);
+        }
+    };
+    static void WINAPI Destroy(void* list) { std::unique_ptr<CallsOfThisThread>(static_cast<CallsOfThisThread*>(list)); }
+
     std::vector<std::weak_ptr<WindowsThread::Calls>> calls_;
 };
 
@@ -99,10 +135,14 @@ std::shared_ptr<WindowsThread> WindowsThread::OfCurrentThread() {
     if (!EnsureWindowClass(kClassName, 0, &Calls::Procedure)) return nullptr;
     HWND window = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ThisModule(), nullptr);
     if (!window) return nullptr;
+    CallsOfThisThread* callsOfThisThread = CallsOfThisThread::OfCurrentThread();
+    if (!callsOfThisThread) {
+        DestroyWindow(window);
+        return nullptr;
+    }
     auto calls = std::make_shared<Calls>();
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new std::shared_ptr<Calls>(calls)));
-    thread_local CallsOfThisThread callsOfThisThread;
-    callsOfThisThread.Add(calls);
+    callsOfThisThread->Add(calls);
     return std::make_shared<WindowsThread>(CreateKey{}, std::move(calls), window);
 }
 

@@ -1,15 +1,15 @@
-#include "platform/windows/persistence.hpp"
+#include "component/windows/persistence.hpp"
 
 #include <algorithm>
 #include <array>
 #include <span>
 
 #include "automation/property_set.hpp"
+#include "component/windows/com_support.hpp"
+#include "component/windows/component_interfaces.hpp"
+#include "component/windows/saved_streams.hpp"
 #include "control/persistence.hpp"
 #include "control/property_table.hpp"
-#include "platform/windows/com_support.hpp"
-#include "platform/windows/component_interfaces.hpp"
-#include "platform/windows/saved_streams.hpp"
 
 namespace spectrel2::windows {
 namespace {

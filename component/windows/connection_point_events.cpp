@@ -1,4 +1,4 @@
-#include "platform/windows/connection_point_events.hpp"
+#include "component/windows/connection_point_events.hpp"
 
 #include <array>
 

@@ -1,11 +1,11 @@
 // The module's start and end and its four exported entry points.
 
-#include "platform/windows/module.hpp"
+#include "component/windows/module.hpp"
 
-#include "platform/windows/class_factory.hpp"
-#include "platform/windows/com_support.hpp"
-#include "platform/windows/component_interfaces.hpp"
-#include "platform/windows/registration.hpp"
+#include "component/windows/class_factory.hpp"
+#include "component/windows/com_support.hpp"
+#include "component/windows/component_interfaces.hpp"
+#include "component/windows/registration.hpp"
 
 namespace spectrel2::windows {
 namespace {

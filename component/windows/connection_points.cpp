@@ -1,4 +1,4 @@
-#include "platform/windows/connection_points.hpp"
+#include "component/windows/connection_points.hpp"
 
 #include <olectl.h>
 

@@ -1,6 +1,6 @@
 #include "platform/windows/gdi/windows_api.hpp"
 
-#include "platform/windows/control_object.hpp"
+#include "component/windows/control_object.hpp"
 
 #include <oleauto.h>
 #include <olectl.h>
@@ -11,19 +11,19 @@
 #include <optional>
 #include <span>
 
+#include "component/windows/com_support.hpp"
+#include "component/windows/connection_point_events.hpp"
+#include "component/windows/connection_points.hpp"
+#include "component/windows/module.hpp"
+#include "component/windows/persistence.hpp"
+#include "component/windows/property_forwarders.hpp"
+#include "component/windows/sample_array.hpp"
+#include "component/windows/tick_relay.hpp"
+#include "component/windows/type_library.hpp"
 #include "control/spectrel2.hpp"
-#include "platform/windows/apartment_tick_channel.hpp"
-#include "platform/windows/com_support.hpp"
-#include "platform/windows/connection_point_events.hpp"
-#include "platform/windows/connection_points.hpp"
 #include "platform/windows/font_bridge.hpp"
-#include "platform/windows/module.hpp"
 #include "platform/windows/gdi/gdi_surface.hpp"
 #include "platform/windows/ole_site.hpp"
-#include "platform/windows/persistence.hpp"
-#include "platform/windows/sample_array.hpp"
-#include "platform/windows/property_forwarders.hpp"
-#include "platform/windows/type_library.hpp"
 #include "platform/windows/window/control_window.hpp"
 #include "platform/windows/window/windows_thread.hpp"
 
@@ -67,7 +67,7 @@ public:
         // marshalled to its apartment by way of the relay.
         tickRelay_ = MakeTickRelay(*this);
         if (!tickRelay_) throw std::bad_alloc();
-        control_->SetTickChannelMaker([this] { return MarshalTickChannel(*tickRelay_.Get()); });
+        control_->SetTickChannelMaker([this] { return MarshalTickRelay(*tickRelay_.Get()); });
         control_->SetWindowOnly(true);
         control_->SetAdviseSink(this);
     }
@@ -236,9 +236,11 @@ public:
     }
     STDMETHODIMP SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
     STDMETHODIMP Close(DWORD) override {
-        if (control_->IsInPlaceActive()) control_->InPlaceDeactivate();
-        if (adviseHolder_) adviseHolder_->SendOnClose();
-        return S_OK;
+        return Guarded([&] {
+            if (control_->IsInPlaceActive()) control_->InPlaceDeactivate();
+            if (adviseHolder_) adviseHolder_->SendOnClose();
+            return S_OK;
+        });
     }
     STDMETHODIMP SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
     STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker** out) override {
@@ -299,8 +301,10 @@ public:
     STDMETHODIMP SetExtent(DWORD aspect, SIZEL* size) override {
         if (!size) return E_POINTER;
         if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
-        control_->SetExtent({size->cx, size->cy});
-        return S_OK;
+        return Guarded([&] {
+            control_->SetExtent({size->cx, size->cy});
+            return S_OK;
+        });
     }
     STDMETHODIMP GetExtent(DWORD aspect, SIZEL* size) override {
         if (!size) return E_POINTER;
@@ -333,13 +337,19 @@ public:
         return *out ? S_OK : E_FAIL;
     }
     STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP InPlaceDeactivate() override { return control_->InPlaceDeactivate(); }
-    STDMETHODIMP UIDeactivate() override { return control_->UIDeactivate(); }
+    STDMETHODIMP InPlaceDeactivate() override {
+        return Guarded([&] { return static_cast<HRESULT>(control_->InPlaceDeactivate()); });
+    }
+    STDMETHODIMP UIDeactivate() override {
+        return Guarded([&] { return static_cast<HRESULT>(control_->UIDeactivate()); });
+    }
     STDMETHODIMP SetObjectRects(LPCRECT position, LPCRECT clip) override {
         if (!position || !clip) return E_POINTER;
-        control_->SetObjectRects({position->left, position->top, position->right, position->bottom},
-                                 {clip->left, clip->top, clip->right, clip->bottom});
-        return S_OK;
+        return Guarded([&] {
+            control_->SetObjectRects({position->left, position->top, position->right, position->bottom},
+                                     {clip->left, clip->top, clip->right, clip->bottom});
+            return S_OK;
+        });
     }
     STDMETHODIMP ReactivateAndUndo() override { return E_NOTIMPL; }
     // Always windowed: messages come to the control's own window.
@@ -533,7 +543,9 @@ private:
     };
 
     // The portable control's accessors and methods, each guarded: no
-    // exception leaves the component.
+    // exception leaves the component. So is every embedding member that
+    // runs the control's code; those that only answer from stored state or
+    // pass a call on to the system's or another guarded member are not.
     template <class... Parameters, class... Arguments>
     HRESULT Call(platform::Status (Spectrel2::*member)(Parameters...), Arguments... arguments) {
         return Guarded([&] { return (control_.Get()->*member)(arguments...); });

@@ -1,9 +1,9 @@
-#include "platform/windows/saved_streams.hpp"
+#include "component/windows/saved_streams.hpp"
 
 #include <ocidl.h>
 #include <olectl.h>
 
-#include "platform/windows/com_support.hpp"
+#include "component/windows/com_support.hpp"
 #include "platform/windows/font_bridge.hpp"
 
 namespace spectrel2::windows {

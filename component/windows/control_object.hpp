@@ -10,7 +10,7 @@
 #include <objsafe.h>
 #include <ocidl.h>
 
-#include "platform/windows/component_interfaces.hpp"
+#include "component/windows/component_interfaces.hpp"
 
 namespace spectrel2::windows {
 

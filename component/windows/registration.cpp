@@ -1,15 +1,15 @@
-#include "platform/windows/registration.hpp"
+#include "component/windows/registration.hpp"
 
 #include <oleauto.h>
 
 #include <string>
 
 #include "automation/registration_script.hpp"
-#include "platform/windows/com_support.hpp"
-#include "platform/windows/module.hpp"
-#include "platform/windows/resource_ids.hpp"
+#include "component/windows/com_support.hpp"
+#include "component/windows/module.hpp"
+#include "component/windows/resource_ids.hpp"
+#include "component/windows/type_library.hpp"
 #include "platform/windows/text.hpp"
-#include "platform/windows/type_library.hpp"
 
 namespace spectrel2::windows {
 namespace {

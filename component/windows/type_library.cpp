@@ -1,12 +1,12 @@
-#include "platform/windows/type_library.hpp"
+#include "component/windows/type_library.hpp"
 
 #include <oleauto.h>
 
 #include <algorithm>
 #include <new>
 
-#include "platform/windows/component_interfaces.hpp"
-#include "platform/windows/module.hpp"
+#include "component/windows/component_interfaces.hpp"
+#include "component/windows/module.hpp"
 
 namespace spectrel2::windows {
 

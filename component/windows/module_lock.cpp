@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "platform/windows/module.hpp"
+#include "component/windows/module.hpp"
 
 namespace spectrel2::windows {
 namespace {

@@ -1,12 +1,12 @@
-#include "platform/windows/class_factory.hpp"
+#include "component/windows/class_factory.hpp"
 
 #include <atomic>
 #include <memory>
 #include <mutex>
 
-#include "platform/windows/com_support.hpp"
-#include "platform/windows/control_object.hpp"
-#include "platform/windows/module.hpp"
+#include "component/windows/com_support.hpp"
+#include "component/windows/control_object.hpp"
+#include "component/windows/module.hpp"
 
 namespace spectrel2::windows {
 namespace {
@@ -33,17 +33,26 @@ public:
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
         return Guarded([&] { return CreateControl(outer, iid, out); });
     }
+    // Each unlock gives back one of the host's own locks. One without a lock
+    // before it changes nothing: it would otherwise give up a lock that a live
+    // control or a holder of the factory owns, and the module could be
+    // unloaded under them.
     STDMETHODIMP LockServer(BOOL lock) override {
         if (lock) {
+            hostLocks_.fetch_add(1);
             LockModule();
-        } else {
-            UnlockModule();
+            return S_OK;
         }
+        ULONG held = hostLocks_.load();
+        while (held > 0 && !hostLocks_.compare_exchange_weak(held, held - 1)) {
+        }
+        if (held > 0) UnlockModule();
         return S_OK;
     }
 
 private:
     std::atomic<ULONG> count_{1};
+    std::atomic<ULONG> hostLocks_{0};
 };
 
 }  // namespace

@@ -10,8 +10,8 @@
 
 #include <vector>
 
+#include "component/windows/com_support.hpp"
 #include "input/sink_slots.hpp"
-#include "platform/windows/com_support.hpp"
 
 namespace spectrel2::windows {
 

@@ -4,8 +4,8 @@
 // _ISpectrel2Events: one sink of the control's event source that invokes
 // each event on every sink connected to the component's connection point.
 
+#include "component/windows/connection_points.hpp"
 #include "input/mouse_events.hpp"
-#include "platform/windows/connection_points.hpp"
 
 namespace spectrel2::windows {
 

@@ -11,8 +11,8 @@
 
 #include <type_traits>
 
+#include "component/windows/com_support.hpp"
 #include "control/spectrel2.hpp"
-#include "platform/windows/com_support.hpp"
 
 namespace spectrel2::windows {
 

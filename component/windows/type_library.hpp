@@ -5,7 +5,7 @@
 
 #include <oaidl.h>
 
-#include "platform/windows/com_support.hpp"
+#include "component/windows/com_support.hpp"
 
 namespace spectrel2::windows {
 

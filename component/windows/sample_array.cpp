@@ -1,4 +1,4 @@
-#include "platform/windows/sample_array.hpp"
+#include "component/windows/sample_array.hpp"
 
 #include <oleauto.h>
 

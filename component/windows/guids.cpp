@@ -1,4 +1,4 @@
 // The GUIDs of the type library, its interfaces and its class, defined once.
-#include "platform/windows/component_interfaces.hpp"
+#include "component/windows/component_interfaces.hpp"
 
 #include "spectrel2_idl_i.c"
