@@ -148,6 +148,79 @@ struct Doubles {
 }
 #endif
 
+// The widest float vector of the variant, for loops whose work is pure
+// float or lane by lane: eight floats (one 32-byte register) with AVX, else
+// the four of Floats. WideDoubles holds the same lanes in double.
+#if SPECTREL2_WIDE_LANES
+inline constexpr std::size_t kWideLanes = 8;
+
+using WideFloats = float __attribute__((vector_size(32)));
+using WideInts = int32_t __attribute__((vector_size(32)));
+
+struct WideDoubles {
+    Doubles lo;  // lanes 0 to 3
+    Doubles hi;  // lanes 4 to 7
+};
+
+[[gnu::always_inline]] inline WideDoubles operator+(WideDoubles a, WideDoubles b) {
+    return {a.lo + b.lo, a.hi + b.hi};
+}
+[[gnu::always_inline]] inline WideDoubles operator-(WideDoubles a, WideDoubles b) {
+    return {a.lo - b.lo, a.hi - b.hi};
+}
+[[gnu::always_inline]] inline WideDoubles operator*(WideDoubles a, WideDoubles b) {
+    return {a.lo * b.lo, a.hi * b.hi};
+}
+[[gnu::always_inline]] inline WideDoubles operator/(WideDoubles a, WideDoubles b) {
+    return {a.lo / b.lo, a.hi / b.hi};
+}
+
+[[gnu::always_inline]] inline WideDoubles BroadcastWide(double v) {
+    return {Broadcast(v), Broadcast(v)};
+}
+
+[[gnu::always_inline]] inline WideDoubles Widen(WideFloats v) {
+    const __m256 all = reinterpret_cast<__m256>(v);
+    return {_mm256_cvtps_pd(_mm256_castps256_ps128(all)), _mm256_cvtps_pd(_mm256_extractf128_ps(all, 1))};
+}
+
+[[gnu::always_inline]] inline WideDoubles Widen(WideInts v) {
+    const __m256i all = reinterpret_cast<__m256i>(v);
+    return {_mm256_cvtepi32_pd(_mm256_castsi256_si128(all)), _mm256_cvtepi32_pd(_mm256_extracti128_si256(all, 1))};
+}
+
+[[gnu::always_inline]] inline WideFloats Narrow(WideDoubles v) {
+    return reinterpret_cast<WideFloats>(_mm256_set_m128(_mm256_cvtpd_ps(v.hi), _mm256_cvtpd_ps(v.lo)));
+}
+
+[[gnu::always_inline]] inline WideDoubles MulAdd(WideDoubles a, WideDoubles b, WideDoubles c) {
+    return {MulAdd(a.lo, b.lo, c.lo), MulAdd(a.hi, b.hi, c.hi)};
+}
+
+[[gnu::always_inline]] inline WideDoubles MulSub(WideDoubles a, WideDoubles b, WideDoubles c) {
+    return {MulSub(a.lo, b.lo, c.lo), MulSub(a.hi, b.hi, c.hi)};
+}
+
+[[gnu::always_inline]] inline WideFloats LoadWideFloats(const float* p) {
+    WideFloats v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+[[gnu::always_inline]] inline void StoreFloats(float* p, WideFloats v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+[[gnu::always_inline]] inline WideFloats Reversed(WideFloats v) {
+    return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0);
+}
+
+// Whether every lane of the mask is true.
+[[gnu::always_inline]] inline bool AllLanes(WideInts mask) {
+    return _mm256_movemask_ps(reinterpret_cast<__m256>(mask)) == 0xFF;
+}
+#endif
+
 [[gnu::always_inline]] inline Floats LoadFloats(const float* p) {
     Floats v;
     std::memcpy(&v, p, sizeof v);
@@ -162,6 +235,24 @@ struct Doubles {
 [[gnu::always_inline]] inline Floats Reversed(Floats v) {
     return __builtin_shufflevector(v, v, 3, 2, 1, 0);
 }
+
+[[gnu::always_inline]] inline bool AllLanes(Ints mask) {
+    return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
+}
+
+#if !SPECTREL2_WIDE_LANES
+inline constexpr std::size_t kWideLanes = kLanes;
+using WideFloats = Floats;
+using WideInts = Ints;
+using WideDoubles = Doubles;
+
+[[gnu::always_inline]] inline WideDoubles BroadcastWide(double v) {
+    return Broadcast(v);
+}
+[[gnu::always_inline]] inline WideFloats LoadWideFloats(const float* p) {
+    return LoadFloats(p);
+}
+#endif
 
 }  // inline namespace
 }  // namespace spectrel2::analysis

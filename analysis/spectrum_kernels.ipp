@@ -380,10 +380,6 @@ float LaneBound(std::size_t n) {
     return (v < bound) & (v > -bound);
 }
 
-[[gnu::always_inline]] inline bool AllLanes(Ints mask) {
-    return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
-}
-
 bool FitsLanes(const float* x, std::size_t n) {
     const float bound = LaneBound(n);
     Ints below = ~Ints{};
@@ -557,7 +553,8 @@ float ExactLevel(float power) {
 // The fast estimate. level = 10 log10(m) - 20 log10(32767), with m = 2^e * f,
 // f in [1, 2): ln f = ln c + ln(1 + r), c the centre of f's 1/256 interval
 // (from a table), r = f / c - 1, |r| < 2^-9, and ln(1 + r) to the r^4 term:
-// an error below 1e-14 dB, plus a few 1e-14 dB from the double evaluation.
+// an error below 3e-14 dB (the r^5 term), plus a few 1e-14 dB from the double
+// evaluation (each step rounds by 2^-53 of a value below 400 dB).
 constexpr double kTenOverLn10 = 4.342944819032518;
 constexpr double kTenLog10Of2 = 3.010299956639812;
 constexpr double kFullScaleDb = 90.30873362283398;
@@ -595,102 +592,173 @@ const LogTable& Logarithms() {
     return table;
 }
 
-using Words = uint32_t __attribute__((vector_size(16)));
+using WideWords = uint32_t __attribute__((vector_size(sizeof(WideFloats))));
 
-// Estimates of the levels of four powers. `settled` keeps the lanes that hold
-// a positive, finite, normal power whose estimate is certain to round like
-// the exact level.
-[[gnu::always_inline]] inline Floats EstimateLevels(Floats power, const LogTable& logs, Ints& settled) {
-    Words bits;
+// The table entries of four powers' intervals, as {1 / c} and {level of c}
+// lanes. The intervals come from the powers in memory, one at a time in
+// integer registers: moving lanes out of a vector register one by one costs
+// more than loading them.
+[[gnu::always_inline]] inline void LookUpFour(const LogTable& logs, const float* powers, Doubles& reciprocal,
+                                              Doubles& centreLevel) {
+    DoublePair entry[4];
+    for (std::size_t j = 0; j < 4; ++j) {
+        uint32_t bits;
+        std::memcpy(&bits, powers + j, sizeof bits);
+        entry[j] = logs.interval[(bits & kMantissaMask) >> (23 - kIntervalBits)];
+    }
+    reciprocal = Join(__builtin_shufflevector(entry[0], entry[1], 0, 2),  //
+                      __builtin_shufflevector(entry[2], entry[3], 0, 2));
+    centreLevel = Join(__builtin_shufflevector(entry[0], entry[1], 1, 3),  //
+                       __builtin_shufflevector(entry[2], entry[3], 1, 3));
+}
+
+[[gnu::always_inline]] inline void LookUp(const LogTable& logs, const float* powers, WideDoubles& reciprocal,
+                                          WideDoubles& centreLevel) {
+#if SPECTREL2_WIDE_LANES
+    LookUpFour(logs, powers, reciprocal.lo, centreLevel.lo);
+    LookUpFour(logs, powers + 4, reciprocal.hi, centreLevel.hi);
+#else
+    LookUpFour(logs, powers, reciprocal, centreLevel);
+#endif
+}
+
+// Estimates of the levels of a lane of powers. `settled` keeps the lanes that
+// hold a positive, finite, normal power whose estimate is certain to round
+// like the exact level.
+[[gnu::always_inline]] inline WideFloats EstimateLevels(const float* powers, const LogTable& logs, WideInts& settled) {
+    const WideFloats power = LoadWideFloats(powers);
+    WideWords bits;
     std::memcpy(&bits, &power, sizeof bits);
-    const Words exponentField = bits >> 23;  // sign bit included: set only for NaN
+    const WideWords exponentField = bits >> 23;  // sign bit included: set only for NaN
     settled = (exponentField - 1u) < 254u;
-    const Words fBits = (bits & kMantissaMask) | kOneExponent;
-    Floats f;
+    const WideWords fBits = (bits & kMantissaMask) | kOneExponent;
+    WideFloats f;
     std::memcpy(&f, &fBits, sizeof f);
-    const Words interval = (bits & kMantissaMask) >> (23 - kIntervalBits);
-    const DoublePair e0 = logs.interval[interval[0]], e1 = logs.interval[interval[1]];
-    const DoublePair e2 = logs.interval[interval[2]], e3 = logs.interval[interval[3]];
-    const Doubles reciprocal = Join(__builtin_shufflevector(e0, e1, 0, 2), __builtin_shufflevector(e2, e3, 0, 2));
-    const Doubles centreLevel = Join(__builtin_shufflevector(e0, e1, 1, 3), __builtin_shufflevector(e2, e3, 1, 3));
-    const Doubles e = Widen(reinterpret_cast<const Ints&>(exponentField) - kExponentBias);
+    WideDoubles reciprocal, centreLevel;
+    LookUp(logs, powers, reciprocal, centreLevel);
+    const WideDoubles e = Widen(reinterpret_cast<const WideInts&>(exponentField) - kExponentBias);
 
     // f / c is exact to a few ulps either way; a fused step only rounds less
     // often than the plain one, within the same bound.
-    const Doubles r = MulSub(Widen(f), reciprocal, Broadcast(1.0));
+    const WideDoubles r = MulSub(Widen(f), reciprocal, BroadcastWide(1.0));
     // 10 log10(1 + r) = (10 / ln 10) (r - r^2/2 + r^3/3 - r^4/4), by Horner's rule.
-    Doubles series = MulAdd(Broadcast(-kTenOverLn10 / 4.0), r, Broadcast(kTenOverLn10 / 3.0));
-    series = MulAdd(series, r, Broadcast(-kTenOverLn10 / 2.0));
-    series = MulAdd(series, r, Broadcast(kTenOverLn10));
-    const Doubles estimate = MulAdd(series, r, MulAdd(e, Broadcast(kTenLog10Of2), centreLevel));
-    const Floats low = Narrow(estimate - Broadcast(kEstimateBound));
-    const Floats high = Narrow(estimate + Broadcast(kEstimateBound));
+    WideDoubles series = MulAdd(BroadcastWide(-kTenOverLn10 / 4.0), r, BroadcastWide(kTenOverLn10 / 3.0));
+    series = MulAdd(series, r, BroadcastWide(-kTenOverLn10 / 2.0));
+    series = MulAdd(series, r, BroadcastWide(kTenOverLn10));
+    const WideDoubles estimate = MulAdd(series, r, MulAdd(e, BroadcastWide(kTenLog10Of2), centreLevel));
+    const WideFloats low = Narrow(estimate - BroadcastWide(kEstimateBound));
+    const WideFloats high = Narrow(estimate + BroadcastWide(kEstimateBound));
     settled &= (low == high);
     return low;
 }
 
 // The rule's level for each lane the estimate left unsettled; out of line,
 // so that the common path keeps its values in registers.
-[[gnu::noinline]] void SettleExactly(float* levels, Floats power, Ints settled) {
-    for (std::size_t j = 0; j < kLanes; ++j) {
+[[gnu::noinline]] void SettleExactly(float* levels, WideFloats power, WideInts settled) {
+    for (std::size_t j = 0; j < kWideLanes; ++j) {
         if (settled[j] == 0) {
             levels[j] = ExactLevel(power[j]);
         }
     }
 }
 
+// The squared amplitude of bin k from P = x[k] and Q = x[N-k].
+float Power(float p, float q, double n) {
+    const double h = static_cast<float>((static_cast<double>(p) + q) / n);
+    const double l = static_cast<float>((static_cast<double>(p) - q) / n);
+    return static_cast<float>(h * h + l * l);
+}
+
+// The squared amplitudes of bins k to k + kWideLanes - 1, by the rule.
+template <bool kPowerOfTwo>
+[[gnu::always_inline]] inline WideFloats Powers(const float* x, std::size_t size, std::size_t k, WideDoubles scale) {
+    const WideDoubles p = Widen(LoadWideFloats(x + k));
+    const WideDoubles q = Widen(Reversed(LoadWideFloats(x + size - k - (kWideLanes - 1))));
+    // Dividing by a power of two is exact, and so is multiplying by its reciprocal.
+    const WideDoubles h = Widen(Narrow(kPowerOfTwo ? (p + q) * scale : (p + q) / scale));
+    const WideDoubles l = Widen(Narrow(kPowerOfTwo ? (p - q) * scale : (p - q) / scale));
+    return Narrow(h * h + l * l);
+}
+
+[[gnu::always_inline]] inline WideInts Finite(WideFloats v) {
+    constexpr int32_t kMagnitude = 0x7FFFFFFF;
+    constexpr int32_t kInfinity = 0x7F800000;
+    WideInts bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits & kMagnitude) < kInfinity;
+}
+
+// The same for N a power of two, with h and l formed in single precision.
+// The single-precision sum or difference of two floats is the double one
+// rounded to single (double carries more than twice the bits), and scaling
+// it by 1/N is exact and commutes with the rounding wherever the result is a
+// normal float. Where it is not, h may differ from the rule's in its last
+// subnormal place (or be zero where the rule's is not), but then h^2 < 2^-252
+// changes nothing: if l^2 >= 2^-200, h^2 lies below half an ulp of l^2, which
+// is exact in double, so both sums round to l^2; otherwise both round to a
+// power of zero in single precision. Lanes whose h or l is not finite (a float
+// sum can overflow where the double one does not, and NaNs keep their own
+// bits) take the rule's path.
+[[gnu::always_inline]] inline WideFloats PowersOfPowerOfTwo(const float* x, std::size_t size, std::size_t k,
+                                                          float reciprocal, WideDoubles scale) {
+    const WideFloats p = LoadWideFloats(x + k);
+    const WideFloats q = Reversed(LoadWideFloats(x + size - k - (kWideLanes - 1)));
+    const WideFloats hs = (p + q) * reciprocal;
+    const WideFloats ls = (p - q) * reciprocal;
+    if (!AllLanes(Finite(hs) & Finite(ls))) [[unlikely]] {
+        return Powers<true>(x, size, k, scale);
+    }
+    const WideDoubles h = Widen(hs);
+    const WideDoubles l = Widen(ls);
+    return Narrow(h * h + l * l);
+}
+
+template <bool kPowerOfTwo>
+std::size_t WholeLanesOfLevels(float* x, std::size_t size, const LogTable& logs) {
+    const std::size_t half = size / 2;
+    const double n = static_cast<double>(size);
+    const WideDoubles scale = BroadcastWide(kPowerOfTwo ? 1.0 / n : n);
+    // First the squared amplitudes, stored in place of P: bin k is the only
+    // reader of x[k], and its partner x[N-k] lies above N/2, never written.
+    // Then the levels: two passes, so that the long chain of each estimate
+    // starts from a load and many overlap.
+    std::size_t k = 1;
+    for (; k + kWideLanes <= half; k += kWideLanes) {
+        if constexpr (kPowerOfTwo) {
+            StoreFloats(x + k, PowersOfPowerOfTwo(x, size, k, static_cast<float>(1.0 / n), scale));
+        } else {
+            StoreFloats(x + k, Powers<false>(x, size, k, scale));
+        }
+    }
+    for (std::size_t j = 1; j < k; j += kWideLanes) {
+        const WideFloats power = LoadWideFloats(x + j);
+        WideInts settled;
+        StoreFloats(x + j, EstimateLevels(x + j, logs, settled));
+        if (!AllLanes(settled)) [[unlikely]] {
+            SettleExactly(x + j, power, settled);
+        }
+    }
+    return k;
+}
+
 void Levels(float* x, std::size_t size) {
     const std::size_t half = size / 2;
     const double n = static_cast<double>(size);
-    // First the squared amplitudes, stored in place of P: bin k is the only
-    // reader of x[k], and its partner x[N-k] lies above N/2, never written.
-    // Dividing by a power of two is exact, and so is multiplying by its reciprocal.
-    const bool powerOfTwo = size != 0 && (size & (size - 1)) == 0;
-    const Doubles reciprocal = Broadcast(powerOfTwo ? 1.0 / n : 0.0);
-    const Doubles divisor = Broadcast(n);
-    std::size_t k = 1;
-    for (; k + kLanes <= half; k += kLanes) {
-        const Doubles p = Widen(LoadFloats(x + k));
-        const Doubles q = Widen(Reversed(LoadFloats(x + size - k - (kLanes - 1))));
-        const Doubles h = Widen(Narrow(powerOfTwo ? (p + q) * reciprocal : (p + q) / divisor));
-        const Doubles l = Widen(Narrow(powerOfTwo ? (p - q) * reciprocal : (p - q) / divisor));
-        StoreFloats(x + k, Narrow(h * h + l * l));
-    }
-    for (; k < half; ++k) {
-        const double p = x[k];
-        const double q = x[size - k];
-        const double h = static_cast<float>((p + q) / n);
-        const double l = static_cast<float>((p - q) / n);
-        x[k] = static_cast<float>(h * h + l * l);
-    }
-
-    // Then the levels, eight bins per step: two independent estimates keep the
-    // arithmetic units busy through each one's long chain.
     const LogTable& logs = Logarithms();
-    const auto settle = [x](std::size_t first, Floats power, Floats level, Ints settled) {
-        StoreFloats(x + first, level);
-        if (!AllLanes(settled)) [[unlikely]] {
-            SettleExactly(x + first, power, settled);
-        }
-    };
-    k = 1;
-    for (; k + 2 * kLanes <= half; k += 2 * kLanes) {
-        const Floats power0 = LoadFloats(x + k);
-        const Floats power1 = LoadFloats(x + k + kLanes);
-        Ints settled0, settled1;
-        const Floats level0 = EstimateLevels(power0, logs, settled0);
-        const Floats level1 = EstimateLevels(power1, logs, settled1);
-        settle(k, power0, level0, settled0);
-        settle(k + kLanes, power1, level1, settled1);
-    }
+    const bool powerOfTwo = size != 0 && (size & (size - 1)) == 0;
+    const std::size_t k =
+        powerOfTwo ? WholeLanesOfLevels<true>(x, size, logs) : WholeLanesOfLevels<false>(x, size, logs);
     // The last few bins, padded to whole lanes with a harmless power.
-    for (; k < half; k += kLanes) {
-        const std::size_t count = std::min(kLanes, half - k);
-        float padded[kLanes] = {1.0f, 1.0f, 1.0f, 1.0f};
-        std::copy(x + k, x + k + count, padded);
-        const Floats power = LoadFloats(padded);
-        Ints settled;
-        const Floats level = EstimateLevels(power, logs, settled);
+    if (k < half) {
+        const std::size_t count = half - k;
+        float padded[kWideLanes];
+        std::fill(padded, padded + kWideLanes, 1.0f);
+        for (std::size_t j = 0; j < count; ++j) {
+            padded[j] = Power(x[k + j], x[size - k - j], n);
+        }
+        const WideFloats power = LoadWideFloats(padded);
+        WideInts settled;
+        const WideFloats level = EstimateLevels(padded, logs, settled);
         for (std::size_t j = 0; j < count; ++j) {
             x[k + j] = settled[j] != 0 ? level[j] : ExactLevel(power[j]);
         }

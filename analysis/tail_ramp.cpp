@@ -16,15 +16,28 @@ void ApplyTailRamp(std::span<float> buffer, int32_t frames) {
     // v is a 16-bit sample, so (N - i) * v is exact in double.
     const double v = x[n - 1];
     const double span = static_cast<double>(size - n);
+    using analysis::Broadcast;
+    using analysis::Doubles;
     using analysis::kLanes;
     std::size_t i = n;
-    const analysis::Doubles vs = analysis::Broadcast(v);
-    const analysis::Doubles spans = analysis::Broadcast(span);
-    for (; i + kLanes <= size; i += kLanes) {
-        const double remaining = static_cast<double>(size - i);
-        const analysis::Doubles weights =
-            analysis::MakeDoubles(remaining, remaining - 1.0, remaining - 2.0, remaining - 3.0);
-        analysis::StoreFloats(x + i, analysis::Narrow((weights * vs) / spans));
+    // The weights N - i of four entries, counted down exactly (integers).
+    const double first = static_cast<double>(size - i);
+    Doubles weights = analysis::MakeDoubles(first, first - 1.0, first - 2.0, first - 3.0);
+    const Doubles step = Broadcast(static_cast<double>(kLanes));
+    const std::size_t spanLength = size - n;
+    if ((spanLength & (spanLength - 1)) == 0) {
+        // Dividing by a power of two is exact, and commutes with the rounding
+        // of the product: ((N - i) v) / span = (N - i) (v / span), v / span exact.
+        const Doubles scaled = Broadcast(v / span);
+        for (; i + kLanes <= size; i += kLanes, weights = weights - step) {
+            analysis::StoreFloats(x + i, analysis::Narrow(weights * scaled));
+        }
+    } else {
+        const Doubles vs = Broadcast(v);
+        const Doubles spans = Broadcast(span);
+        for (; i + kLanes <= size; i += kLanes, weights = weights - step) {
+            analysis::StoreFloats(x + i, analysis::Narrow((weights * vs) / spans));
+        }
     }
     for (; i < size; ++i) {
         x[i] = static_cast<float>((static_cast<double>(size - i) * v) / span);

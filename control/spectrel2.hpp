@@ -20,7 +20,7 @@
 #include "control/property_table.hpp"
 #include "render/frame_properties.hpp"
 #include "control/refresh_thread.hpp"
-#include "input/mouse_events.hpp"
+#include "input/mouse_event_source.hpp"
 #include "platform/control_framework.hpp"
 #include "platform/drawing.hpp"
 #include "platform/font_object.hpp"

@@ -110,17 +110,50 @@ void DrawBars(platform::Surface& surface, const FrameLayout& layout, BarStyle st
     const platform::Surface* tall = cache->TallColumns(style, layout.plotHeight);
     surface.SetStretchMode(platform::StretchMode::ColourOnColour);
 
+    // BarEntry column by column without a division per column: the quotient
+    // and remainder of x * bins / plotWidth, stepped by those of bins / plotWidth.
+    const int64_t bins = int64_t{n} / 2 - 1;
+    const int64_t entryStep = bins / layout.plotWidth;
+    const int64_t remainderStep = bins % layout.plotWidth;
+    int64_t quotient = 0;
+    int64_t remainder = 0;
+    // Neighbouring bars of one height show the same cache column: a run of
+    // them is that column stretched across the run (one column repeated, rows
+    // one to one), one call in place of one copy per column.
+    int32_t runStart = 0;
+    int32_t runHeight = 0;  // 0: no run pending
+    const auto drawRun = [&](int32_t end) {
+        if (runHeight <= 0) return;
+        const bool fromColumns = runHeight < kBarCacheSize;
+        const platform::Surface& source = fromColumns ? *columns : *tall;
+        const int32_t column = fromColumns ? runHeight : runHeight - kBarCacheSize;
+        const int32_t top = layout.plotHeight - runHeight;
+        if (end - runStart == 1) {
+            surface.CopyFrom({runStart, top}, {1, runHeight}, source, {column, 0});
+        } else {
+            surface.StretchFrom({runStart, top, end, layout.plotHeight}, source, {column, 0, column + 1, runHeight});
+        }
+        runHeight = 0;
+    };
     for (int32_t x = 0; x < layout.plotWidth; ++x) {
-        const auto entry = static_cast<std::size_t>(BarEntry(layout, n, x));
+        const auto entry = static_cast<std::size_t>(quotient + 1);
+        quotient += entryStep;
+        remainder += remainderStep;
+        if (remainder >= layout.plotWidth) {
+            ++quotient;
+            remainder -= layout.plotWidth;
+        }
         const float level =
             stereo ? static_cast<float>((static_cast<double>(left[entry]) + right[entry]) / 2.0) : left[entry];
         const int32_t top = BarTop(layout, level);
         const int32_t h = layout.plotHeight - top;
+        if (h != runHeight) drawRun(x);
         if (h <= 0) continue;
-        if (h < kBarCacheSize) {
-            surface.CopyFrom({x, top}, {1, h}, *columns, {h, 0});
-        } else if (tall) {
-            surface.CopyFrom({x, top}, {1, h}, *tall, {h - kBarCacheSize, 0});
+        if (h < kBarCacheSize || tall) {
+            if (runHeight == 0) {
+                runStart = x;
+                runHeight = h;
+            }
         } else {
             // What cache column h would hold: the strip on h + 1 rows. Its last
             // row lands on the horizontal scale strip (painted later) or below
@@ -128,6 +161,7 @@ void DrawBars(platform::Surface& surface, const FrameLayout& layout, BarStyle st
             surface.StretchFrom({x, top, x + 1, top + h + 1}, *strip, kWholeStrip);
         }
     }
+    drawRun(layout.plotWidth);
 }
 
 }  // namespace spectrel2::render

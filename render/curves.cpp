@@ -8,9 +8,6 @@
 namespace spectrel2::render {
 namespace {
 
-// A level of -91 dB falls on the row just below a full-range plot.
-constexpr float kLevelRange = 91.0f;
-
 class SurfacePolyline final : public PolylineSink {
 public:
     explicit SurfacePolyline(platform::Surface& surface) : surface_(surface) {}
@@ -33,11 +30,6 @@ int32_t Row(const FrameLayout& layout, double unclamped) {
 }
 
 }  // namespace
-
-double LevelToRow(const FrameLayout& layout, float level) {
-    const double magnitude = std::fabs(static_cast<double>(level));
-    return (magnitude / kLevelRange * layout.plotHeight - layout.rangeOffset) * layout.rangeScale;
-}
 
 int32_t LevelToY(const FrameLayout& layout, float level) { return Row(layout, LevelToRow(layout, level)); }
 

@@ -4,6 +4,7 @@
 // spectrum as a polyline over a linear or an octave frequency axis, with the
 // two vertical mappings they share with the bars and the pointer mapping.
 
+#include <cmath>
 #include <cstdint>
 #include <span>
 
@@ -13,14 +14,20 @@
 
 namespace spectrel2::render {
 
+// A level of -91 dB falls on the row just below a full-range plot.
+inline constexpr float kLevelRange = 91.0f;
+
 // Row of a level in dB: trunc((|level| / 91 * plotHeight - rangeOffset) * rangeScale).
 // Only the magnitude counts (+2 dB is drawn as -2 dB). Rows are not limited to
 // the plot; they are clamped to +-kCoordinateLimit, and an empty range puts
 // every level on the bottom row.
 int32_t LevelToY(const FrameLayout& layout, float level);
 // The same expression before truncation, unclamped (the bars' top is computed
-// from it).
-double LevelToRow(const FrameLayout& layout, float level);
+// from it, once per plot column: inline).
+inline double LevelToRow(const FrameLayout& layout, float level) {
+    const double magnitude = std::fabs(static_cast<double>(level));
+    return (magnitude / kLevelRange * layout.plotHeight - layout.rangeOffset) * layout.rangeScale;
+}
 
 // Row of a sample value: trunc((-sample * yMax/2 / 32767 + zero row) * rangeScale),
 // clamped like LevelToY.

@@ -35,8 +35,6 @@ Picture PictureOf(int32_t visType) {
     }
 }
 
-bool FrameLayout::EmptyRange() const { return !std::isfinite(rangeScale); }
-
 int32_t TopFrequency(int32_t arrayFrequency) { return arrayFrequency / 1000 * 500; }
 
 int32_t OctaveCount(int32_t n) {

@@ -4,6 +4,7 @@
 // strips' margins and the scales' value mapping. The renderer and the pointer
 // mapping compute them with the same function, so both read the same axes.
 
+#include <cmath>
 #include <cstdint>
 
 #include "platform/drawing.hpp"
@@ -54,7 +55,7 @@ struct FrameLayout {
 
     // GridYMax == GridYMin: the vertical range shows a single level, and every
     // value is drawn on the plot's bottom row (a flat picture).
-    bool EmptyRange() const;
+    bool EmptyRange() const { return !std::isfinite(rangeScale); }
 };
 
 // "-00" measured in `surface`'s current font. Measured before any other font

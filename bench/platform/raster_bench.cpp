@@ -1,6 +1,7 @@
 // The software rasteriser's share of a 1920 x 1080 frame, which is composed 33
 // times a second: the image, a full fill, a curve of ~2000 segments, 1920
-// column copies, labels, and the final copy to the window.
+// column copies, labels, the final copy to the window, and the conversion to
+// RGB rows a capture ends with.
 
 #include <benchmark/benchmark.h>
 
@@ -80,6 +81,18 @@ void FrameToWindow(benchmark::State& state) {
     for (auto _ : state) window.surface->CopyFrom({0, 0}, {kWidth, kHeight}, *frame.surface, {0, 0});
 }
 BENCHMARK(FrameToWindow)->Unit(benchmark::kMicrosecond);
+
+void RgbRows(benchmark::State& state) {
+    Frame frame;
+    frame.surface->SetBackgroundColour({10, 20, 30});
+    frame.surface->FillRect({0, 0, kWidth, kHeight});
+    for (auto _ : state) {
+        std::vector<uint8_t> rgb;
+        frame.image->AppendRgbRows(rgb);
+        benchmark::DoNotOptimize(rgb.data());
+    }
+}
+BENCHMARK(RgbRows)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace spectrel2::platform

@@ -5,7 +5,7 @@
 // each event on every sink connected to the component's connection point.
 
 #include "component/windows/connection_points.hpp"
-#include "input/mouse_events.hpp"
+#include "input/mouse_event_source.hpp"
 
 namespace spectrel2::windows {
 

@@ -221,11 +221,24 @@ void StretchPixels(RasterImage& target, const Rect& clip, const Rect& to, const 
     const Rect visible = Intersect(Intersect(clip, target.Bounds()), dst);
     if (visible.IsEmpty()) return;
 
+    // Rows one to one between two images: each column a contiguous move of
+    // the rows whose source lies inside the source image.
+    const bool rowsOneToOne = srcH == dstH && &target != &source;
+    const int64_t rowOffset = int64_t{src.top} - dst.top;
+    const int64_t firstRow = std::max<int64_t>(visible.top, -rowOffset);
+    const int64_t endRow = std::min<int64_t>(visible.bottom, source.Height() - rowOffset);
     for (int32_t x = visible.left; x < visible.right; ++x) {
-        const int64_t sx = src.left + (int64_t{x} - dst.left) * srcW / dstW;
+        const int64_t sx = srcW == 1 ? src.left : src.left + (int64_t{x} - dst.left) * srcW / dstW;
         if (sx < 0 || sx >= source.Width()) continue;
         const uint32_t* const srcColumn = source.Column(int32_t(sx));
         uint32_t* const dstColumn = target.Column(x);
+        if (rowsOneToOne) {
+            if (firstRow < endRow) {
+                std::memcpy(dstColumn + firstRow, srcColumn + firstRow + rowOffset,
+                            size_t(endRow - firstRow) * sizeof(uint32_t));
+            }
+            continue;
+        }
         for (int32_t y = visible.top; y < visible.bottom; ++y) {
             const int64_t sy = src.top + (int64_t{y} - dst.top) * srcH / dstH;
             if (sy >= 0 && sy < source.Height()) dstColumn[y] = srcColumn[sy];

@@ -51,9 +51,17 @@ bool RasterImage::ReadPixels(std::span<uint32_t> out) const {
 }
 
 void RasterImage::AppendRgbRows(std::vector<uint8_t>& rgb) const {
+    // Band by band: the zeros each growth writes are still in cache when the
+    // conversion overwrites them, instead of a whole frame of them first.
+    constexpr int32_t kBandRows = 128;
     const size_t start = rgb.size();
-    rgb.resize(start + count_ * raster::kRgbBytes);
-    raster::ColumnsToRgbRows(*this, rgb.data() + start);
+    const size_t rowBytes = size_t(width_) * raster::kRgbBytes;
+    rgb.reserve(start + count_ * raster::kRgbBytes);
+    for (int32_t first = 0; first < height_; first += kBandRows) {
+        const int32_t last = std::min(first + kBandRows, height_);
+        rgb.resize(start + size_t(last) * rowBytes);
+        raster::ColumnsToRgbRows(*this, first, last, rgb.data() + start + size_t(first) * rowBytes);
+    }
 }
 
 std::vector<uint32_t> RasterImage::RowOrderPixels() const {

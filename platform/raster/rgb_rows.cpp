@@ -110,12 +110,14 @@ constexpr int32_t kWideRows = 8;
     }
 }
 
-[[gnu::target("avx2")]] int32_t ConvertRowsWide(const RasterImage& image, uint8_t* to) {
+// Rows first to last - 1, `to` at row first; returns the row after the last
+// whole eight, where the plain conversion takes over.
+[[gnu::target("avx2")]] int32_t ConvertRowsWide(const RasterImage& image, int32_t first, int32_t last, uint8_t* to) {
     const int32_t width = image.Width();
     const int32_t height = image.Height();
     const size_t rowBytes = size_t(width) * kRgbBytes;
     const int32_t blockedColumns = width - width % kLanes;
-    const int32_t blockedRows = height - height % kWideRows;
+    const int32_t blockedLast = first + (last - first) / kWideRows * kWideRows;
     const uint32_t* const pixels = image.Pixels().data();
     // Four columns by eight rows, written out without arrays or loops: the
     // compiler keeps every value in a register.
@@ -134,7 +136,7 @@ constexpr int32_t kWideRows = 8;
         const Lanes8 rows15 = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
         const Lanes8 rows26 = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
         const Lanes8 rows37 = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
-        uint8_t* const at = to + size_t(y) * rowBytes + size_t(x) * kRgbBytes;
+        uint8_t* const at = to + size_t(y - first) * rowBytes + size_t(x) * kRgbBytes;
         const bool wholeStores = x + kLanes + 2 <= width;
         PutRows(at, rowBytes, rows04, wholeStores);
         PutRows(at + rowBytes, rowBytes, rows15, wholeStores);
@@ -146,18 +148,18 @@ constexpr int32_t kWideRows = 8;
     constexpr int32_t kBlockColumns = 4 * kLanes;
     int32_t x = 0;
     for (; x + kBlockColumns <= blockedColumns; x += kBlockColumns) {
-        for (int32_t y = 0; y < blockedRows; y += kWideRows) {
+        for (int32_t y = first; y < blockedLast; y += kWideRows) {
             for (int32_t k = 0; k < kBlockColumns; k += kLanes) step(x + k, y);
         }
     }
     for (; x < blockedColumns; x += kLanes) {
-        for (int32_t y = 0; y < blockedRows; y += kWideRows) step(x, y);
+        for (int32_t y = first; y < blockedLast; y += kWideRows) step(x, y);
     }
-    for (int32_t y = 0; y < blockedRows; ++y) {
-        uint8_t* const row = to + size_t(y) * rowBytes;
+    for (int32_t y = first; y < blockedLast; ++y) {
+        uint8_t* const row = to + size_t(y - first) * rowBytes;
         for (int32_t x = blockedColumns; x < width; ++x) PutRgb(row + size_t(x) * kRgbBytes, image.Column(x)[y]);
     }
-    return blockedRows;
+    return blockedLast;
 }
 #else
 #define SPECTREL2_WIDE_RGB_ROWS 0
@@ -165,14 +167,14 @@ constexpr int32_t kWideRows = 8;
 
 }  // namespace
 
-void ColumnsToRgbRows(const RasterImage& image, uint8_t* to) {
-    if (image.Width() == 0 || image.Height() == 0) return;
-    int32_t first = 0;
+void ColumnsToRgbRows(const RasterImage& image, int32_t first, int32_t last, uint8_t* to) {
+    if (image.Width() == 0 || first >= last) return;
+    int32_t plainFirst = first;
 #if SPECTREL2_WIDE_RGB_ROWS
     static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide) first = ConvertRowsWide(image, to);
+    if (wide) plainFirst = ConvertRowsWide(image, first, last, to);
 #endif
-    ConvertRows(image, first, image.Height(), to + size_t(first) * size_t(image.Width()) * kRgbBytes);
+    ConvertRows(image, plainFirst, last, to + size_t(plainFirst - first) * size_t(image.Width()) * kRgbBytes);
 }
 
 }  // namespace spectrel2::platform::raster

@@ -11,8 +11,8 @@ namespace spectrel2::platform::raster {
 
 inline constexpr std::size_t kRgbBytes = 3;
 
-// Writes the image's pixels to `to` as red, green and blue bytes, row by row
-// from the top: 3 x width x height bytes.
-void ColumnsToRgbRows(const RasterImage& image, uint8_t* to);
+// Writes rows first to last - 1 of the image (0 <= first, last <= height) to
+// `to` as red, green and blue bytes, row by row: 3 x width x (last - first) bytes.
+void ColumnsToRgbRows(const RasterImage& image, int32_t first, int32_t last, uint8_t* to);
 
 }  // namespace spectrel2::platform::raster

@@ -8,8 +8,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/spectrum_kernels.hpp"
@@ -171,6 +173,44 @@ TEST(FastPath, LevelsMatchTheRuleBitForBitOverEveryMagnitude) {
             }
             std::shuffle(x.begin(), x.end(), rng);
             ExpectSameBits(x, v.levels, reference::ComputeLevels, Where(v, n, "levels", 0));
+        }
+    }
+}
+
+// Coefficient pairs (P, Q) whose h = (P + Q) / N or l = (P - Q) / N lies at
+// the edges of single precision: zero, the smallest normal float and its
+// neighbours, subnormal, a float sum that overflows although the quotient
+// does not, infinity and NaN.
+TEST(FastPath, LevelsMatchTheRuleAtTheEdgesOfSinglePrecision) {
+    const float smallest = std::numeric_limits<float>::min();
+    const float below = std::nextafter(smallest, 0.0f);
+    const float above = std::nextafter(smallest, 1.0f);
+    for (const Variant& v : Variants()) {
+        for (std::size_t n : {64u, 1024u}) {
+            const float scale = static_cast<float>(n);
+            const std::pair<float, float> pairs[] = {
+                {1000.0f, -1000.0f},  // h = 0
+                {-0.0f, -0.0f},
+                {smallest * scale, 0.0f},
+                {below * scale, 0.0f},
+                {above * scale, 0.0f},
+                {smallest * scale, 1e-30f},
+                {3e-40f, 2e-41f},  // subnormal samples
+                {1e-44f, 1.0f},
+                {3e38f, 3e38f},  // the float sum overflows
+                {3e38f, -3e38f},
+                {INFINITY, 1.0f},
+                {NAN, 1.0f},
+                {1.0f, 1.0f + 1e-7f},
+            };
+            std::mt19937 rng(5);
+            std::vector<float> x = Samples(n, rng);
+            for (std::size_t k = 1; k < n / 2; ++k) {
+                const auto& [p, q] = pairs[k % std::size(pairs)];
+                x[k] = p;
+                x[n - k] = q;
+            }
+            ExpectSameBits(x, v.levels, reference::ComputeLevels, Where(v, n, "edges", 0));
         }
     }
 }

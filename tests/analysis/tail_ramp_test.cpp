@@ -30,6 +30,27 @@ TEST(TailRamp, TwoFramesRampFromTheLastSample) {
     EXPECT_EQ(buffer[1], -32768.0f);
 }
 
+TEST(TailRamp, EveryEntryIsTheQuotientRoundedOnce) {
+    // Spans of powers of two and of other lengths, with the extreme samples.
+    struct Case {
+        std::size_t size;
+        int32_t frames;
+    };
+    const Case cases[] = {{64, 48}, {64, 32}, {64, 63}, {64, 61}, {1024, 768}, {1024, 1000}, {16384, 8192}, {16384, 3}};
+    for (const Case& c : cases) {
+        for (const float v : {-32768.0f, 32767.0f, 1.0f, -3.0f}) {
+            std::vector<float> buffer(c.size, 0.0f);
+            buffer[static_cast<std::size_t>(c.frames) - 1] = v;
+            ApplyTailRamp(buffer, c.frames);
+            const double span = static_cast<double>(c.size - static_cast<std::size_t>(c.frames));
+            for (std::size_t i = static_cast<std::size_t>(c.frames); i < c.size; ++i) {
+                ASSERT_EQ(buffer[i], static_cast<float>(static_cast<double>(c.size - i) * v / span))
+                    << c.size << " " << c.frames << " " << v << " " << i;
+            }
+        }
+    }
+}
+
 TEST(TailRamp, LeavesBufferAloneWithoutRoomOrWithoutSample) {
     struct Case {
         std::size_t size;

@@ -154,6 +154,40 @@ TEST(StretchPixels, GrowsAndShrinksBothAxesWithoutBlending) {
     }
 }
 
+// Stretches that keep the height (the bars' runs: one column repeated across
+// many) against the nearest-neighbour rule pixel by pixel, with source rows
+// above and below the source image, clips, and a target row range cut short.
+TEST(StretchPixels, EqualHeightsFollowTheRule) {
+    const RasterImage source = Numbered(5, 6);
+    struct Case {
+        Rect clip, to, from;
+    };
+    const Case cases[] = {
+        {{0, 0, 9, 8}, {1, 2, 8, 7}, {3, 0, 4, 5}},    // one column across seven
+        {{0, 0, 9, 8}, {0, 0, 9, 8}, {2, -3, 3, 5}},   // rows above the source
+        {{0, 0, 9, 8}, {0, -2, 9, 8}, {0, 1, 5, 11}},  // rows below it, five columns onto nine
+        {{2, 1, 6, 5}, {0, 0, 9, 8}, {4, 0, 5, 8}},    // clipped
+        {{0, 0, 9, 8}, {3, 6, 6, 12}, {0, 0, 1, 6}},   // target rows past the image
+        {{0, 0, 9, 8}, {0, 0, 9, 8}, {7, 0, 8, 8}},    // source column outside the image
+    };
+    for (const Case& c : cases) {
+        RasterImage target = Filled(9, 8, kPaper);
+        StretchPixels(target, c.clip, c.to, source, c.from);
+        const int64_t dstW = c.to.right - c.to.left, srcW = c.from.right - c.from.left;
+        for (int32_t y = 0; y < 8; ++y) {
+            for (int32_t x = 0; x < 9; ++x) {
+                uint32_t expected = kPaper;
+                if (Inside(x, y, c.to) && Inside(x, y, c.clip)) {
+                    const int64_t sx = c.from.left + (x - c.to.left) * srcW / dstW;
+                    const int64_t sy = c.from.top + (y - c.to.top);
+                    if (sx >= 0 && sx < 5 && sy >= 0 && sy < 6) expected = source.At(int32_t(sx), int32_t(sy));
+                }
+                ASSERT_EQ(target.At(x, y), expected) << c.to.left << "," << c.from.top << ": " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(StretchPixels, NeverReadsOutsideTheSource) {
     const RasterImage source = Numbered(3, 4);
     struct Case {
@@ -225,9 +259,11 @@ TEST(RasterImage, NewImagesAreZeroWhereverTheFirstOperationDoesNotWrite) {
 }
 
 // The RGB rows of every size class: whole blocks of four, partial ones in
-// either direction, single rows and columns.
+// either direction, single rows and columns, and images taller than one band
+// of the conversion (128 rows), their last band whole or partial.
 TEST(RasterImage, RgbRowsHoldRedGreenBlueOfEachPixelRowByRow) {
-    const Size sizes[] = {{1, 1}, {3, 5}, {4, 4}, {5, 4}, {6, 7}, {7, 8}, {8, 3}, {17, 9}, {1, 13}, {64, 33}, {803, 41}};
+    const Size sizes[] = {{1, 1},   {3, 5},   {4, 4},   {5, 4},    {6, 7},   {7, 8},     {8, 3},   {17, 9},
+                          {1, 13},  {64, 33}, {803, 41}, {5, 300}, {803, 263}, {21, 256}, {1, 129}};
     for (const Size size : sizes) {
         RasterImage image(size.width, size.height);
         for (int32_t x = 0; x < size.width; ++x)

@@ -171,6 +171,30 @@ TEST_F(Frame, BarsStandOnThePlotBottom) {
     EXPECT_EQ(mono.At(2, LevelToY(layout, -20.0f)), resources::GradientStripPixels(resources::GradientStrip::Glass)[0]);
 }
 
+// Every column's bar stands at the level of the entry BarEntry gives it, on
+// plots narrower than the entries, wider, and of widths that divide them unevenly.
+TEST_F(Frame, EachColumnShowsItsEntrysLevel) {
+    BuildCache();
+    properties.VisType = vtFFTKryptonite;
+    properties.ArrayChannels = MONO;
+    UseWindowSize(256);
+    auto left = buffers.LeftDisplay();
+    for (std::size_t i = 0; i < left.size(); ++i) left[i] = -static_cast<float>(i % 91);
+    for (const int32_t width : {1, 7, 100, 127, 128, 300, 509}) {
+        const Pixels frame = Compose(width, 120);
+        const FrameLayout layout = ComputeFrameLayout(properties, {width, 120}, {});
+        ASSERT_EQ(layout.plotWidth, width);
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t top = BarTop(layout, left[static_cast<std::size_t>(BarEntry(layout, 256, x))]);
+            if (top > 0) {
+                ASSERT_EQ(frame.At(x, top - 1), kBlack) << width << ": " << x;
+            }
+            ASSERT_EQ(frame.At(x, top), resources::GradientStripPixels(resources::GradientStrip::Kryptonite)[0])
+                << width << ": " << x;
+        }
+    }
+}
+
 TEST_F(Frame, SilenceDrawsNoBarsUpTo499Rows) {
     BuildCache();
     properties.VisType = vtFFTKryptonite;

@@ -1,4 +1,4 @@
-#include "input/mouse_events.hpp"
+#include "input/mouse_event_source.hpp"
 
 #include <gtest/gtest.h>
 
