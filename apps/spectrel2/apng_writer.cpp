@@ -4,8 +4,6 @@
 #include <variant>
 #include <vector>
 
-#include "apps/spectrel2/png_encoding.hpp"
-
 namespace spectrel2::app {
 namespace {
 constexpr uint16_t kMillisecondsPerSecond = 1000;
@@ -28,7 +26,9 @@ ApngWriter::ApngWriter(const std::string& path, int32_t width, int32_t height) :
     std::vector<uint8_t> control;
     AppendU32(control, 0);  // frames: patched by Finish
     AppendU32(control, 0);  // plays: for ever
-    Put("acTL", control);
+    std::vector<uint8_t> chunk;
+    AppendChunk(chunk, "acTL", control);
+    if (!file_->Write(chunk)) Fail(file_->Error());
 }
 
 bool ApngWriter::Fail(const std::string& what) {
@@ -37,38 +37,34 @@ bool ApngWriter::Fail(const std::string& what) {
     return false;
 }
 
-bool ApngWriter::Put(const char (&type)[5], std::span<const uint8_t> data) {
-    if (!file_) return false;
-    std::vector<uint8_t> chunk;
-    chunk.reserve(data.size() + 12);
-    AppendChunk(chunk, type, data);
-    if (!file_->Write(chunk)) return Fail(file_->Error());
-    return true;
-}
-
-bool ApngWriter::AddFrame(std::span<const uint8_t> compressedRows, uint32_t delayMs) {
+bool ApngWriter::AddFrame(Region region, std::span<const uint8_t> compressedRows, uint32_t delayMs) {
     if (!file_) return false;
     if (compressedRows.empty()) return Fail("'" + file_->Path() + "': compression failed");
-    std::vector<uint8_t> control;
-    AppendU32(control, sequence_++);
-    AppendU32(control, static_cast<uint32_t>(width_));
-    AppendU32(control, static_cast<uint32_t>(height_));
-    AppendU32(control, 0);  // x offset
-    AppendU32(control, 0);  // y offset
-    AppendU16(control, static_cast<uint16_t>(std::clamp<uint32_t>(delayMs, 1, kMaxDelayMs)));
-    AppendU16(control, kMillisecondsPerSecond);
-    control.push_back(kDisposeNone);
-    control.push_back(kBlendSource);
-    if (!Put("fcTL", control)) return false;
+    const bool whole = region == Region{0, 0, width_, height_};
+    const bool inside = region.x >= 0 && region.y >= 0 && region.width > 0 && region.height > 0 &&
+                        region.x <= width_ - region.width && region.y <= height_ - region.height;
+    if (!inside || (framesWritten_ == 0 && !whole)) return Fail("'" + file_->Path() + "': frame outside the picture");
+    chunks_.clear();
+    field_.clear();
+    AppendU32(field_, sequence_++);
+    AppendU32(field_, static_cast<uint32_t>(region.width));
+    AppendU32(field_, static_cast<uint32_t>(region.height));
+    AppendU32(field_, static_cast<uint32_t>(region.x));
+    AppendU32(field_, static_cast<uint32_t>(region.y));
+    AppendU16(field_, static_cast<uint16_t>(std::clamp<uint32_t>(delayMs, 1, kMaxDelayMs)));
+    AppendU16(field_, kMillisecondsPerSecond);
+    field_.push_back(kDisposeNone);
+    field_.push_back(kBlendSource);
+    AppendChunk(chunks_, "fcTL", field_);
     if (framesWritten_ == 0) {
-        if (!Put("IDAT", compressedRows)) return false;
+        AppendChunk(chunks_, "IDAT", compressedRows);
     } else {
-        std::vector<uint8_t> data;
-        data.reserve(compressedRows.size() + 4);
-        AppendU32(data, sequence_++);
-        data.insert(data.end(), compressedRows.begin(), compressedRows.end());
-        if (!Put("fdAT", data)) return false;
+        field_.clear();
+        AppendU32(field_, sequence_++);
+        field_.insert(field_.end(), compressedRows.begin(), compressedRows.end());
+        AppendChunk(chunks_, "fdAT", field_);
     }
+    if (!file_->Write(chunks_)) return Fail(file_->Error());
     ++framesWritten_;
     return true;
 }
@@ -76,7 +72,9 @@ bool ApngWriter::AddFrame(std::span<const uint8_t> compressedRows, uint32_t dela
 bool ApngWriter::Finish() {
     if (!file_) return false;
     if (framesWritten_ == 0) return Fail("'" + file_->Path() + "': no frames");
-    if (!Put("IEND", {})) return false;
+    std::vector<uint8_t> end;
+    AppendChunk(end, "IEND", {});
+    if (!file_->Write(end)) return Fail(file_->Error());
     std::vector<uint8_t> control;
     AppendU32(control, framesWritten_);
     AppendU32(control, 0);

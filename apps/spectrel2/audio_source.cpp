@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <string_view>
 #include <numbers>
 #include <vector>
@@ -29,6 +30,8 @@ public:
 
     void Read(int64_t start, std::span<int16_t> out) override {
         std::fill(out.begin(), out.end(), int16_t{0});
+        // A seek and a read of one file: one reader at a time.
+        std::lock_guard lock(mutex_);
         const auto wanted = static_cast<sf_count_t>(out.size() / static_cast<std::size_t>(info_.channels));
         if (start >= info_.frames || wanted == 0) return;
         if (sf_seek(file_, start, SEEK_SET) < 0) return;
@@ -37,6 +40,7 @@ public:
     }
 
 private:
+    std::mutex mutex_;
     SNDFILE* file_;
     SF_INFO info_;
 };

@@ -19,7 +19,8 @@ public:
     virtual int32_t Channels() const = 0;  // 1 or 2
     virtual int64_t Frames() const = 0;
     // Fills `out` (a whole number of frames) from frame `start` on; frames past
-    // the end read as silence.
+    // the end read as silence. Safe to call from several threads at once (the
+    // control's blocks and a video's sound are read side by side).
     virtual void Read(int64_t start, std::span<int16_t> out) = 0;
 };
 

@@ -74,6 +74,10 @@ void ControlHost::DispatchUntil(std::chrono::steady_clock::time_point deadline) 
     control_.DispatchMessagesUntil(deadline);
 }
 
-Frame ControlHost::Capture() const { return control_.WindowFrame(); }
+// The control composes the frame again straight into RGB rows: the same
+// pixels as its window's (both are its one composition of its state at the
+// window's size), in a fraction of the time that reading the window back and
+// converting it takes.
+Frame ControlHost::Capture() { return control_.CaptureFrame(width_, height_); }
 
 }  // namespace spectrel2::app

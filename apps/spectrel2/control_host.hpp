@@ -3,8 +3,8 @@
 // The render command's host of the control, and the one place that calls it:
 // it creates the control, sets it up from the command line, activates it in
 // place in a headless window of the settings' size on this thread, declares
-// the format and feeds blocks. Frames are the window's pixels, as the control
-// drew them. Ticks come either from the command itself (simulated time) or
+// the format and feeds blocks. Frames are the window's picture, as the control
+// draws it. Ticks come either from the command itself (simulated time) or
 // from the control's own refresh thread, carried out while this thread
 // dispatches its messages (real time).
 
@@ -44,7 +44,7 @@ public:
     // Real time: carries out the refresh thread's ticks until `deadline`.
     void DispatchUntil(std::chrono::steady_clock::time_point deadline);
     // The window's picture as it stands.
-    Frame Capture() const;
+    Frame Capture();
 
     // How loading the settings file went (Ok without one).
     SettingsStatus Settings() const { return settings_; }

@@ -5,7 +5,6 @@
 #include <system_error>
 #include <variant>
 
-
 namespace spectrel2::app {
 namespace {
 // Pieces in flight per worker: enough to keep every worker busy while the
@@ -14,8 +13,9 @@ constexpr std::size_t kDepthPerWorker = 3;
 
 // Encodes and writes one frame file; the error, if any.
 std::string WriteStill(const Frame& frame, const std::string& path, RowCompression compression) {
-    const std::vector<uint8_t> png = StillPng(frame.rgb, frame.width, frame.height, compression);
-    if (png.empty()) return "'" + path + "': compression failed";
+    // The file of the previous frame on this thread keeps its storage.
+    thread_local std::vector<uint8_t> png;
+    if (!StillPng(frame.rgb, frame.width, frame.height, compression, png)) return "'" + path + "': compression failed";
     auto created = OutputFile::Create(path);
     if (auto* error = std::get_if<std::string>(&created)) return *error;
     OutputFile& file = std::get<OutputFile>(created);
@@ -23,6 +23,19 @@ std::string WriteStill(const Frame& frame, const std::string& path, RowCompressi
     return {};
 }
 }  // namespace
+
+std::vector<uint8_t> FrameOutput::RowBuffers::Take() {
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) return {};
+    std::vector<uint8_t> buffer = std::move(free_.back());
+    free_.pop_back();
+    return buffer;
+}
+
+void FrameOutput::RowBuffers::Give(std::vector<uint8_t> buffer) {
+    std::lock_guard lock(mutex_);
+    free_.push_back(std::move(buffer));
+}
 
 FrameOutput::FrameOutput(const OutputTargets& targets, int32_t width, int32_t height, WorkerPool& pool,
                          RowCompression compression, AudioSource* audio, double fps)
@@ -33,7 +46,7 @@ FrameOutput::FrameOutput(const OutputTargets& targets, int32_t width, int32_t he
         std::error_code error;
         std::filesystem::create_directories(sequenceDir_, error);
         if (error) {
-            error_ = "'" + sequenceDir_ + "': cannot create the folder: " + error.message();
+            Note("'" + sequenceDir_ + "': cannot create the folder: " + error.message());
             return;
         }
     }
@@ -50,24 +63,32 @@ FrameOutput::FrameOutput(const OutputTargets& targets, int32_t width, int32_t he
 FrameOutput::~FrameOutput() = default;
 
 void FrameOutput::Note(const std::string& error) {
-    if (error_.empty() && !error.empty()) error_ = error;
+    if (error.empty()) return;
+    std::lock_guard lock(errorMutex_);
+    if (error_.empty()) error_ = error;
+    failed_ = true;
+}
+
+std::string FrameOutput::Error() const {
+    std::lock_guard lock(errorMutex_);
+    return error_;
 }
 
 bool FrameOutput::Add(Frame frame, int64_t atMs) {
-    if (!error_.empty()) return false;
+    if (failed_) return false;
     const auto shared = std::make_shared<const Frame>(std::move(frame));
     if (!sequenceDir_.empty()) AddToSequence(shared);
     ++frames_;
     if (apng_) AddToAnimation(shared, atMs);
     if (video_) AddToVideo(shared, atMs);
-    return error_.empty();
+    return !failed_;
 }
 
 void FrameOutput::AddToVideo(const SharedFrame& frame, int64_t atMs) {
     auto picture = std::make_shared<VideoPicturePtr>();
     pipeline_.Submit([this, frame, picture] { *picture = video_->Convert(*frame); },
                      [this, picture, atMs] {
-                         if (error_.empty() && !video_->AddPicture(std::move(*picture), atMs)) Note(video_->Error());
+                         if (!failed_ && !video_->AddPicture(std::move(*picture), atMs)) Note(video_->Error());
                      });
 }
 
@@ -79,38 +100,51 @@ void FrameOutput::AddToSequence(const SharedFrame& frame) {
 }
 
 void FrameOutput::AddToAnimation(const SharedFrame& frame, int64_t atMs) {
-    if (run_ && run_->rgb == frame->rgb) return;  // the picture stands a little longer
-    if (run_) FlushRun(atMs);
-    run_ = frame;
+    // The comparison with the frame before is the worker's too; the frame
+    // before stays alive until then.
+    auto change = std::make_shared<Change>();
+    pipeline_.Submit(
+        [this, frame, before = previous_, change, compression = compression_] {
+            change->region = before ? ChangedRegion(before->rgb, frame->rgb, frame->width, frame->height)
+                                    : Region{0, 0, frame->width, frame->height};
+            if (!change->region) return;  // the picture stands a little longer
+            change->rows = rowBuffers_.Take();
+            if (!CompressRgbRows(frame->rgb, frame->width, frame->height, *change->region, compression, change->rows)) {
+                change->rows.clear();  // the writer reports it
+            }
+        },
+        [this, change, atMs] { TakeChange(change, atMs); });
+    previous_ = frame;
+}
+
+void FrameOutput::TakeChange(std::shared_ptr<Change> change, int64_t atMs) {
+    if (!change->region) return;
+    if (run_) WriteRun(atMs);
+    run_ = std::move(change);
     runStartMs_ = atMs;
 }
 
-void FrameOutput::FlushRun(int64_t untilMs) {
-    // A frame is shown for at least 1 ms, so none is ever skipped.
+void FrameOutput::WriteRun(int64_t untilMs) {
+    // A frame is shown for at least 1 ms, so none is ever skipped. A picture
+    // shown longer than one frame's delay can say becomes several frames of
+    // the same rows.
     int64_t remainingMs = std::max<int64_t>(untilMs - runStartMs_, 1);
-    auto rows = std::make_shared<std::vector<uint8_t>>();
-    const SharedFrame frame = std::move(run_);
-    pipeline_.Submit(
-        [frame, rows, compression = compression_] {
-            *rows = CompressRgbRows(frame->rgb, frame->width, frame->height, compression);
-        },
-                     [this, rows, remainingMs]() mutable {
-                         // A picture shown longer than one frame's delay can say
-                         // becomes several frames of the same rows.
-                         while (remainingMs > 0 && error_.empty()) {
-                             const auto delay = static_cast<uint32_t>(std::min<int64_t>(remainingMs, ApngWriter::kMaxDelayMs));
-                             if (!apng_->AddFrame(*rows, delay)) Note(apng_->Error());
-                             remainingMs -= delay;
-                         }
-                     });
+    while (remainingMs > 0 && !failed_) {
+        const auto delay = static_cast<uint32_t>(std::min<int64_t>(remainingMs, ApngWriter::kMaxDelayMs));
+        if (!apng_->AddFrame(*run_->region, run_->rows, delay)) Note(apng_->Error());
+        remainingMs -= delay;
+    }
+    rowBuffers_.Give(std::move(run_->rows));
+    run_.reset();
 }
 
 bool FrameOutput::Finish(int64_t endMs) {
-    if (error_.empty() && apng_ && run_) FlushRun(endMs);
     pipeline_.Drain();
-    if (error_.empty() && apng_ && !apng_->Finish()) Note(apng_->Error());
-    if (error_.empty() && video_ && !video_->Finish(endMs)) Note(video_->Error());
-    return error_.empty();
+    if (!failed_ && apng_ && run_) WriteRun(endMs);
+    if (!failed_ && apng_ && !apng_->Finish()) Note(apng_->Error());
+    if (!failed_ && video_ && !video_->Finish(endMs)) Note(video_->Error());
+    previous_.reset();
+    return !failed_;
 }
 
 }  // namespace spectrel2::app

@@ -1,5 +1,7 @@
 // spectrel2: renders audio through the control into PNG frames and animations.
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -196,6 +198,19 @@ int Main(const std::vector<std::string>& args) {
     return RenderCommand(options);
 }
 
+// Frames of a megabyte or more are allocated on the composing thread and
+// freed on the encoding ones, a few thousand a minute. Served from fresh
+// mappings, each costs its pages' faults and clearing again (120 000 faults
+// for a minute of 800 x 400 bars on all cores); from the heap, kept once
+// freed, they reuse warm pages (25 000). The largest threshold glibc takes
+// is 32 MiB.
+void KeepFrameMemory() {
+    constexpr int kLargestMapThreshold = 32 << 20;
+    constexpr int kKeptWhenFreed = 256 << 20;
+    mallopt(M_MMAP_THRESHOLD, kLargestMapThreshold);
+    mallopt(M_TRIM_THRESHOLD, kKeptWhenFreed);
+}
+
 // What was printed must have reached its destination: a full disk or a closed
 // pipe behind standard output or error is a failure too.
 int CheckedStandardStreams(int status) {
@@ -211,6 +226,7 @@ int CheckedStandardStreams(int status) {
 
 int main(int argc, char** argv) {
     using namespace spectrel2::app;
+    KeepFrameMemory();
     int status = kExitFailure;
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);

@@ -360,6 +360,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
 std::string HelpText(const std::string& program) {
     std::ostringstream out;
     out << "Usage: " << program << " [OPTION]... [INPUT]...\n"
+        << "  or:  " << program << " view [OPTION]... FILE | --capture[=SOURCE]\n"
         << "Render audio through the Spectrel2 control into PNG frames, an animated\n"
            "PNG and/or a video with the sound. INPUT is an audio file (WAV, FLAC, Ogg\n"
            "Vorbis or Opus, MP3, AAC/M4A, or the sound of a video file), or - for\n"
@@ -370,6 +371,10 @@ std::string HelpText(const std::string& program) {
            "is that window's picture. Rendering runs in simulated time: one block of\n"
            "the transform size per 30 ms tick, starting at the tick's time in the\n"
            "audio, then one tick of the control, then one frame; nothing waits.\n"
+           "\n"
+           "'"
+        << program << " view' shows a file as it plays, or live sound, in a window\n"
+        << "instead; '" << program << " view --help' lists its options and keys.\n"
            "\n"
            "Picture:\n"
            "  -t, --type=TYPE          "

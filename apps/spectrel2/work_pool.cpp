@@ -50,31 +50,94 @@ void WorkerPool::Work() {
     }
 }
 
-OrderedPipeline::OrderedPipeline(WorkerPool& pool, std::size_t depth) : pool_(pool), depth_(std::max<std::size_t>(depth, 1)) {}
+OrderedPipeline::OrderedPipeline(WorkerPool& pool, std::size_t depth)
+    : pool_(pool), depth_(std::max<std::size_t>(depth, 1)) {
+    if (pool_.Threads() > 0) finisher_ = std::thread([this] { FinishInOrder(); });
+}
 
 OrderedPipeline::~OrderedPipeline() {
-    for (Piece& piece : inFlight_) piece.done.wait();
+    if (!finisher_.joinable()) return;
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    changed_.notify_all();
+    finisher_.join();
 }
 
 void OrderedPipeline::Submit(std::function<void()> work, std::function<void()> finish) {
-    while (inFlight_.size() >= depth_) FinishFront();
-    inFlight_.push_back({pool_.Run(std::move(work)), std::move(finish)});
-    // Finished pieces at the front are taken now, without waiting.
-    while (!inFlight_.empty() &&
-           inFlight_.front().done.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-        FinishFront();
+    if (!finisher_.joinable()) {
+        RethrowFailure();
+        try {
+            work();
+            if (finish) finish();
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            failure_ = std::current_exception();
+            throw;
+        }
+        return;
     }
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return inFlight_ < depth_ || failure_; });
+        if (failure_) std::rethrow_exception(failure_);
+        // The piece is in the queue before its work starts, and its work
+        // starts only when it is: whichever of the two fails to allocate, no
+        // work runs untracked. The finishing thread cannot take it meanwhile.
+        waiting_.push_back({{}, std::move(finish)});
+        try {
+            waiting_.back().done = pool_.Run(std::move(work));
+        } catch (...) {
+            waiting_.pop_back();
+            throw;
+        }
+        ++inFlight_;
+    }
+    changed_.notify_all();
 }
 
 void OrderedPipeline::Drain() {
-    while (!inFlight_.empty()) FinishFront();
+    if (finisher_.joinable()) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return inFlight_ == 0; });
+    }
+    RethrowFailure();
 }
 
-void OrderedPipeline::FinishFront() {
-    Piece piece = std::move(inFlight_.front());
-    inFlight_.pop_front();
-    piece.done.get();
-    if (piece.finish) piece.finish();
+void OrderedPipeline::RethrowFailure() {
+    std::lock_guard lock(mutex_);
+    if (failure_) std::rethrow_exception(failure_);
+}
+
+void OrderedPipeline::FinishInOrder() {
+    for (;;) {
+        Piece piece;
+        bool skip = false;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return closing_ || !waiting_.empty(); });
+            if (waiting_.empty()) return;
+            piece = std::move(waiting_.front());
+            waiting_.pop_front();
+            skip = closing_ || failure_;
+        }
+        std::exception_ptr failure;
+        try {
+            piece.done.get();
+            if (!skip && piece.finish) piece.finish();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // The finishing step's captures go here, before the count says done.
+        piece = {};
+        {
+            std::lock_guard lock(mutex_);
+            if (failure && !failure_) failure_ = failure;
+            --inFlight_;
+        }
+        changed_.notify_all();
+    }
 }
 
 int AvailableCores() {

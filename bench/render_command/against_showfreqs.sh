@@ -7,15 +7,19 @@
 # writing the same number of frames in the same form. Prints the min and the
 # median wall time of REPEATS runs, the speed as a multiple of real time, and
 # FFmpeg's time over ours.
-#   bench/render_command/against_showfreqs.sh [BUILD_DIR] [REPEATS] [STYLE]
-# Environment: SPECTREL2_BENCH_CPU, the core of the one-core runs (default 0).
-# Needs Debian's ffmpeg program.
+#   bench/render_command/against_showfreqs.sh [BUILD_DIR] [REPEATS] [STYLES]
+# STYLES: one style or several separated by commas (e.g. log,fire); FFmpeg's
+# picture does not depend on it, so its times are measured once for all.
+# Environment: SPECTREL2_BENCH_CPU, the core of the one-core runs (default 0);
+# SPECTREL2_BENCH_FFMPEG=0 leaves FFmpeg's runs out (its columns read "-"),
+# for a quick look at our side. Needs Debian's ffmpeg program.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:-$root/build}
 repeats=${2:-5}
-style=${3:-log}
+IFS=, read -r -a styles <<<"${3:-log}"
 cpu=${SPECTREL2_BENCH_CPU:-0}
+with_ffmpeg=${SPECTREL2_BENCH_FFMPEG:-1}
 command="$build/apps/spectrel2/spectrel2"
 work=$(mktemp -d /tmp/spectrel2-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -43,22 +47,26 @@ timed() {
 }
 
 showfreqs="showfreqs=s=800x400:mode=bar:ascale=log:fscale=log:rate=100/3"
-# row LABEL OUR-COMMAND... -- FFMPEG-COMMAND...
-row() {
-  local label=$1 ours=() theirs=()
+# rows LABEL OUR-ARGUMENTS... -- FFMPEG-COMMAND...: FFmpeg's time once, then
+# one row per style. `pin` holds the one-core prefix, if any.
+rows() {
+  local label=$1 ours=() theirs=() style
   shift
   while [ "$1" != "--" ]; do ours+=("$1"); shift; done
   shift
   theirs=("$@")
-  local omin omed fmin fmed
-  read -r omin omed <<<"$(timed "${ours[@]}")"
-  read -r fmin fmed <<<"$(timed "${theirs[@]}")"
-  awk -v l="$label" -v a="$omin" -v b="$omed" -v c="$fmin" -v d="$fmed" -v s="$seconds" 'BEGIN {
-    printf "| %-24s | %6.2f | %6.2f | %6.1fx | %6.2f | %6.2f | %6.1fx | %5.2f |\n", l, a, b, s / b, c, d, s / d, d / b }'
+  local omin omed fmin=- fmed=-
+  [ "$with_ffmpeg" != 0 ] && read -r fmin fmed <<<"$(timed "${pin[@]}" "${theirs[@]}")"
+  for style in "${styles[@]}"; do
+    read -r omin omed <<<"$(timed "${pin[@]}" "$command" "$work/in.wav" -t "$style" -g 800x400 -q "${ours[@]}")"
+    awk -v l="$label, $style" -v a="$omin" -v b="$omed" -v c="$fmin" -v d="$fmed" -v s="$seconds" 'BEGIN {
+      if (d == "-") printf "| %-30s | %6.2f | %6.2f | %6.1fx | %6s | %6s | %7s | %5s |\n", l, a, b, s / b, "-", "-", "-", "-"
+      else printf "| %-30s | %6.2f | %6.2f | %6.1fx | %6.2f | %6.2f | %6.1fx | %5.2f |\n", l, a, b, s / b, c, d, s / d, d / b }'
+  done
 }
 
-echo "60 s of stereo at 800 x 400, style $style, $repeats runs; seconds (min, median); speed: real time / median"
-echo "| output                   | ours   | median | speed   | ffmpeg | median | speed   | ffmpeg/ours |"
+echo "60 s of stereo at 800 x 400, styles ${styles[*]}, $repeats runs; seconds (min, median); speed: real time / median"
+echo "| output, style                  | ours   | median | speed   | ffmpeg | median | speed   | ffmpeg/ours |"
 echo "|---|---|---|---|---|---|---|---|"
 for cores in one all; do
   pin=()
@@ -67,11 +75,11 @@ for cores in one all; do
     pin=(taskset -c "$cpu")
     threads=(-threads 1 -filter_threads 1)
   fi
-  row "APNG, $cores core(s)" "${pin[@]}" "$command" "$work/in.wav" -t "$style" -g 800x400 -q -a "$work/out/a.png" -- \
-    "${pin[@]}" ffmpeg -v error -y "${threads[@]}" -i "$work/in.wav" -filter_complex "$showfreqs" -plays 0 -f apng "$work/out/a.png"
-  row "PNG frames, $cores core(s)" "${pin[@]}" "$command" "$work/in.wav" -t "$style" -g 800x400 -q -o "$work/out/f" -- \
-    "${pin[@]}" ffmpeg -v error -y "${threads[@]}" -i "$work/in.wav" -filter_complex "$showfreqs" "$work/out/%06d.png"
-  row "MP4 video, $cores core(s)" "${pin[@]}" "$command" "$work/in.wav" -t "$style" -g 800x400 -q --video "$work/out/v.mp4" -- \
-    "${pin[@]}" ffmpeg -v error -y "${threads[@]}" -i "$work/in.wav" -filter_complex "[0:a]$showfreqs,format=yuv420p[v]" \
+  rows "APNG, $cores core(s)" -a "$work/out/a.png" -- \
+    ffmpeg -v error -y "${threads[@]}" -i "$work/in.wav" -filter_complex "$showfreqs" -plays 0 -f apng "$work/out/a.png"
+  rows "PNG frames, $cores core(s)" -o "$work/out/f" -- \
+    ffmpeg -v error -y "${threads[@]}" -i "$work/in.wav" -filter_complex "$showfreqs" "$work/out/%06d.png"
+  rows "MP4 video, $cores core(s)" --video "$work/out/v.mp4" -- \
+    ffmpeg -v error -y "${threads[@]}" -i "$work/in.wav" -filter_complex "[0:a]$showfreqs,format=yuv420p[v]" \
       -map "[v]" -map 0:a -c:v libx264 -preset veryfast -crf 20 -c:a aac "$work/out/v.mp4"
 done

@@ -6,6 +6,8 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -57,6 +59,61 @@ std::vector<uint8_t> Inflate(const std::vector<uint8_t>& packed, std::size_t siz
 std::vector<uint8_t> Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The RGB pixels of inflated scanlines under any of the five filters.
+std::vector<uint8_t> Unfilter(const std::vector<uint8_t>& rows, int32_t w, int32_t h) {
+    const auto stride = static_cast<std::size_t>(w) * 3;
+    std::vector<uint8_t> back(stride * static_cast<std::size_t>(h));
+    for (std::size_t y = 0; y < static_cast<std::size_t>(h); ++y) {
+        const uint8_t filter = rows[y * (stride + 1)];
+        EXPECT_LE(filter, 4);
+        for (std::size_t i = 0; i < stride; ++i) {
+            const int a = i >= 3 ? back[y * stride + i - 3] : 0;
+            const int b = y > 0 ? back[(y - 1) * stride + i] : 0;
+            const int c = i >= 3 && y > 0 ? back[(y - 1) * stride + i - 3] : 0;
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            const int predicted[] = {0, a, b, (a + b) / 2, pa <= pb && pa <= pc ? a : pb <= pc ? b : c};
+            back[y * stride + i] = static_cast<uint8_t>(rows[y * (stride + 1) + 1 + i] + predicted[filter % 5]);
+        }
+    }
+    return back;
+}
+
+// What an animated PNG of 8-bit RGB frames shows, frame by frame: each
+// frame's rectangle decoded and put over the picture before it.
+struct Shown {
+    std::vector<uint8_t> rgb;
+    uint32_t delayMs;
+    bool whole;  // the frame covered the whole picture
+};
+std::vector<Shown> PlayAnimation(const std::string& path) {
+    std::vector<Shown> shown;
+    uint32_t width = 0, height = 0, x = 0, y = 0, w = 0, h = 0, delay = 0;
+    std::vector<uint8_t> canvas;
+    for (const Chunk& c : ReadChunks(path)) {
+        if (c.type == "IHDR") {
+            width = U32(&c.data[0]), height = U32(&c.data[4]);
+            canvas.assign(width * height * 3, 0);
+        } else if (c.type == "fcTL") {
+            w = U32(&c.data[4]), h = U32(&c.data[8]), x = U32(&c.data[12]), y = U32(&c.data[16]);
+            delay = (c.data[20] << 8 | c.data[21]) * 1000u / (c.data[22] << 8 | c.data[23]);
+            EXPECT_EQ(c.data[24], 0) << "disposal: none";
+            EXPECT_EQ(c.data[25], 0) << "blending: source";
+            EXPECT_LE(x + w, width);
+            EXPECT_LE(y + h, height);
+        } else if (c.type == "IDAT" || c.type == "fdAT") {
+            const std::size_t skip = c.type == "fdAT" ? 4 : 0;
+            const std::vector<uint8_t> packed(c.data.begin() + static_cast<std::ptrdiff_t>(skip), c.data.end());
+            const std::vector<uint8_t> pixels = Unfilter(Inflate(packed, (w * 3 + 1) * h), static_cast<int32_t>(w),
+                                                         static_cast<int32_t>(h));
+            for (uint32_t row = 0; row < h; ++row) {
+                std::copy_n(pixels.begin() + row * w * 3, w * 3, canvas.begin() + ((y + row) * width + x) * 3);
+            }
+            shown.push_back({canvas, delay, w == width && h == height});
+        }
+    }
+    return shown;
 }
 
 Frame Solid(int32_t w, int32_t h, uint8_t r, uint8_t g, uint8_t b) {
@@ -136,6 +193,78 @@ TEST(FrameOutput, ParallelEncodingWritesTheBytesOfTheSerialOne) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(FrameOutput, TheAnimationShowsEveryFrameForItsTimeFromTheChangedRectanglesOnly) {
+    const auto dir = std::filesystem::temp_directory_path() / ("spectrel2-frame-output-play-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    constexpr int32_t w = 40, h = 24;
+    // A square moving over a gradient, standing still for a while, then a
+    // picture changed all over.
+    std::vector<Frame> frames;
+    for (int i = 0; i < 30; ++i) {
+        Frame f = Solid(w, h, 10, 20, 30);
+        for (std::size_t p = 0; p < f.rgb.size(); p += 3) f.rgb[p + 1] = static_cast<uint8_t>(p / (w * 3) * 9);
+        const int at = std::min(i, 20);
+        for (int y = 5; y < 9; ++y) {
+            for (int x = at; x < at + 6; ++x) f.rgb[static_cast<std::size_t>((y * w + x) * 3)] = 250;
+        }
+        frames.push_back(i == 29 ? Solid(w, h, 1, 2, 3) : f);
+    }
+    for (const int threads : {0, 3}) {
+        const std::string path = (dir / ("anim-" + std::to_string(threads) + ".png")).string();
+        {
+            WorkerPool pool(threads);
+            FrameOutput output({{}, path, {}}, w, h, pool, RowCompression::Matches);
+            for (std::size_t i = 0; i < frames.size(); ++i) ASSERT_TRUE(output.Add(frames[i], static_cast<int64_t>(i) * 30));
+            ASSERT_TRUE(output.Finish(30 * 30)) << output.Error();
+        }
+        const std::vector<Shown> shown = PlayAnimation(path);
+        ASSERT_EQ(shown.size(), 22u) << "frames 20 to 28 are one picture";
+        std::size_t next = 0;
+        for (const Shown& s : shown) {
+            // The picture stands for whole ticks, each tick's frame as given.
+            ASSERT_EQ(s.delayMs % 30, 0u);
+            for (uint32_t t = 0; t < s.delayMs / 30; ++t, ++next) {
+                ASSERT_LT(next, frames.size());
+                EXPECT_EQ(s.rgb, frames[next].rgb) << "frame " << next << ", " << threads << " threads";
+            }
+        }
+        EXPECT_EQ(next, frames.size());
+        EXPECT_TRUE(shown[0].whole);
+        EXPECT_FALSE(shown[1].whole) << "a moving square changes a small rectangle";
+        EXPECT_TRUE(shown.back().whole);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(PngEncoding, TheChangedRegionHoldsEveryDifferingPixelAndNoMore) {
+    constexpr int32_t w = 9, h = 7;
+    const std::vector<uint8_t> before(w * h * 3, 100);
+    auto byte = [](int x, int y, int channel) { return (y * w + x) * 3 + channel; };
+    // The bytes changed, and the rectangle that holds them.
+    const std::vector<std::pair<std::vector<int>, std::optional<Region>>> cases = {
+        {{}, std::nullopt},
+        {{byte(4, 3, 1)}, Region{4, 3, 1, 1}},
+        {{byte(0, 0, 0)}, Region{0, 0, 1, 1}},
+        {{byte(8, 6, 2)}, Region{8, 6, 1, 1}},
+        {{byte(0, 0, 0), byte(8, 6, 2)}, Region{0, 0, 9, 7}},
+        {{byte(7, 1, 2), byte(2, 5, 0)}, Region{2, 1, 6, 5}},
+        {{byte(5, 2, 0), byte(3, 2, 2), byte(6, 4, 1)}, Region{3, 2, 4, 3}},
+    };
+    for (const auto& [bytes, region] : cases) {
+        std::vector<uint8_t> after = before;
+        for (const int b : bytes) after[static_cast<std::size_t>(b)] ^= 1;
+        const std::optional<Region> got = ChangedRegion(before, after, w, h);
+        ASSERT_EQ(got.has_value(), region.has_value()) << bytes.size();
+        if (got) {
+            EXPECT_EQ(*got, *region) << got->x << "," << got->y << " " << got->width << "x" << got->height;
+        }
+    }
+    // A picture of another size is never taken for the same one.
+    const std::vector<uint8_t> shorter(before.begin(), before.end() - 3);
+    EXPECT_EQ(ChangedRegion(before, shorter, w, h), (Region{0, 0, w, h}));
+}
+
 TEST(PngEncoding, RowsRoundTripUnderEitherCompression) {
     // Gradients and noise, rows of a width that is no multiple of the vector lanes.
     constexpr int32_t w = 17, h = 9;
@@ -147,20 +276,10 @@ TEST(PngEncoding, RowsRoundTripUnderEitherCompression) {
         rgb[i] = y < 3 ? static_cast<uint8_t>(i * 7) : y < 6 ? static_cast<uint8_t>(y * 20) : static_cast<uint8_t>(seed >> 24);
     }
     for (const RowCompression compression : {RowCompression::Runs, RowCompression::Matches}) {
-        const std::vector<uint8_t> rows = Inflate(CompressRgbRows(rgb, w, h, compression), (w * 3 + 1) * h);
-        // Undo the filters and compare.
-        std::vector<uint8_t> back(rgb.size());
-        for (int32_t y = 0; y < h; ++y) {
-            const uint8_t filter = rows[y * (w * 3 + 1)];
-            ASSERT_LE(filter, 2);
-            for (int32_t i = 0; i < w * 3; ++i) {
-                const uint8_t raw = rows[y * (w * 3 + 1) + 1 + i];
-                const uint8_t left = i >= 3 ? back[y * w * 3 + i - 3] : 0;
-                const uint8_t up = y > 0 ? back[(y - 1) * w * 3 + i] : 0;
-                back[y * w * 3 + i] = static_cast<uint8_t>(raw + (filter == 1 ? left : filter == 2 ? up : 0));
-            }
-        }
-        EXPECT_EQ(back, rgb) << static_cast<int>(compression);
+        std::vector<uint8_t> packed;
+        ASSERT_TRUE(CompressRgbRows(rgb, w, h, {0, 0, w, h}, compression, packed));
+        const std::vector<uint8_t> rows = Inflate(packed, (w * 3 + 1) * h);
+        EXPECT_EQ(Unfilter(rows, w, h), rgb) << static_cast<int>(compression);
     }
 }
 

@@ -239,7 +239,8 @@ TEST_F(RenderCommand, UsageErrorsExitWithTwoAndHelpAndVersionWithZero) {
     }
     const Outcome help = Run("--help");
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("Usage: spectrel2 [OPTION]... [INPUT]...\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind("Usage: spectrel2 [OPTION]... [INPUT]...\n  or:  spectrel2 view [OPTION]...", 0), 0u);
+    EXPECT_NE(help.out.find("'spectrel2 view --help'"), std::string::npos);
     EXPECT_NE(help.out.find("Exit status:"), std::string::npos);
     const Outcome version = Run("-V");
     EXPECT_EQ(version.exitCode, 0);
@@ -247,14 +248,26 @@ TEST_F(RenderCommand, UsageErrorsExitWithTwoAndHelpAndVersionWithZero) {
 }
 
 TEST_F(RenderCommand, RealTimePacingTicksFromTheRefreshThread) {
-    const Outcome o = Run("--realtime --demo-seconds 0.3 -t fire -g 40x30 -q -o '" + (dir_ / "rt").string() + "'");
-    ASSERT_EQ(o.exitCode, 0) << o.err;
-    // One frame per block, as in simulated time.
-    std::set<std::string> pictures;
-    for (const auto& entry : fs::directory_iterator(dir_ / "rt")) pictures.insert(Slurp(entry.path()));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "rt"), fs::directory_iterator()), 10);
+    // The refresh thread's ticks land when it and the command get the
+    // processor: a stall of the whole machine across the render's 0.3 s
+    // (heavy load; a stopped and continued process shows it) lets every
+    // block's time pass before the thread's first tick, and then every frame
+    // is the first picture. Nothing bounds how long such a stall lasts, so a
+    // render whose picture never moved is tried again, a few times.
+    constexpr int kTries = 4;
+    std::size_t pictures = 0;
+    for (int attempt = 0; attempt < kTries && pictures < 2; ++attempt) {
+        const fs::path out = dir_ / ("rt" + std::to_string(attempt));
+        const Outcome o = Run("--realtime --demo-seconds 0.3 -t fire -g 40x30 -q -o '" + out.string() + "'");
+        ASSERT_EQ(o.exitCode, 0) << o.err;
+        // One frame per block, as in simulated time.
+        std::set<std::string> distinct;
+        for (const auto& entry : fs::directory_iterator(out)) distinct.insert(Slurp(entry.path()));
+        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 10);
+        pictures = distinct.size();
+    }
     // Only the refresh thread's ticks move the bars: the picture changes.
-    EXPECT_GE(pictures.size(), 2u);
+    EXPECT_GE(pictures, 2u);
 }
 
 TEST_F(RenderCommand, NoFrameRateMakesItSpin) {

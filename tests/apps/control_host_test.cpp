@@ -1,0 +1,48 @@
+// The render command takes each frame by having the control compose it once
+// more into RGB rows: that must be its window's picture, pixel for pixel.
+
+#include "apps/spectrel2/control_host.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "apps/spectrel2/audio_source.hpp"
+#include "spectrel2/constants.hpp"
+#include "spectrel2/control.hpp"
+
+namespace spectrel2::app {
+namespace {
+
+TEST(ControlHost, ACaptureIsTheWindowsPictureInEveryTypeAndBorder) {
+    constexpr int32_t kWidth = 97, kHeight = 61;  // odd sizes, so nothing lines up by chance
+    const auto signal = MakeDemoSignal(6.0);
+    for (const int32_t type : {vtAnalog, vtFFTLinear, vtFFTNormal, vtFFTFire, vtFFTGlass, vtFFTKryptonite}) {
+        for (const int32_t border : {bNone, bLowered, bRaised, bSingle}) {
+            ControlSettings settings;
+            settings.visType = type;
+            settings.border = border;
+            settings.window = fftWindowHanning;
+            Control control;
+            ApplySettings(control, settings);
+            ASSERT_TRUE(control.ActivateHeadless(kWidth, kHeight, TickSource::Host));
+            control.SetFormat(signal->Rate(), signal->Channels());
+            std::vector<int16_t> block(static_cast<std::size_t>(control.WindowArraySize()) * 2);
+            // Tones, the sweep, bursts and silence: ticks at a few places of each.
+            for (const int64_t at : {0, 20, 60, 100, 140, 170, 199}) {
+                signal->Read(at * signal->Rate() * 30 / 1000, block);
+                control.Send(block);
+                EXPECT_EQ(control.CaptureFrame(kWidth, kHeight).rgb, control.WindowFrame().rgb)
+                    << "type " << type << ", border " << border << ", after the block at tick " << at;
+                control.Tick();
+                EXPECT_EQ(control.CaptureFrame(kWidth, kHeight).rgb, control.WindowFrame().rgb)
+                    << "type " << type << ", border " << border << ", after the tick " << at;
+            }
+            control.Deactivate();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace spectrel2::app
