@@ -17,7 +17,7 @@
 //   exact as long as it cannot overflow, which the input bound below
 //   guarantees. Rotations and the sqrt 2 products need the double evaluation
 //   and get it, lane by lane.
-// - direct: the plain rule, element by element in double, for N below 64,
+// - direct: the defining expressions, element by element in double, for N below 64,
 //   sizes without tables and inputs too large (or not finite) for the lanes.
 
 namespace spectrel2::analysis {
@@ -313,7 +313,7 @@ void TransformInLanes(float* x, std::size_t n, const TransformTable& table, Firs
     }
 }
 
-// The rule as written, one element at a time in double.
+// The defining expression, one element at a time in double.
 void ExactSumDifference(float& a, float& b) {
     const float s = static_cast<float>(static_cast<double>(a) + static_cast<double>(b));
     a = s;
@@ -402,7 +402,7 @@ static_assert(kTileSide == 16, "a run of a tile is one block of the stage L = 16
 // Each run of the new tiles is one block of 16, so with `firstStages` the
 // stages L = 4 and L = 16 run on it on its way from the copy: in lanes where
 // both tiles of a pair fit the lanes (a block only mixes its own entries), by
-// the rule elsewhere. Tells whether every entry fits the lanes (FitsLanes).
+// the exact element path elsewhere. Tells whether every entry fits the lanes (FitsLanes).
 bool BitReverseInTiles(float* x, std::size_t n, const StageTwiddles* firstStages) {
     const int middleBits = std::countr_zero(n) - 2 * static_cast<int>(kTileBits);
     const std::size_t rowStride = n / kTileSide;  // from a to a + 1
@@ -652,7 +652,7 @@ using WideWords = uint32_t __attribute__((vector_size(sizeof(WideFloats))));
     return low;
 }
 
-// The rule's level for each lane the estimate left unsettled; out of line,
+// The exact level for each lane the estimate left unsettled; out of line,
 // so that the common path keeps its values in registers.
 [[gnu::noinline]] void SettleExactly(float* levels, WideFloats power, WideInts settled) {
     for (std::size_t j = 0; j < kWideLanes; ++j) {
@@ -669,7 +669,7 @@ float Power(float p, float q, double n) {
     return static_cast<float>(h * h + l * l);
 }
 
-// The squared amplitudes of bins k to k + kWideLanes - 1, by the rule.
+// The squared amplitudes of bins k to k + kWideLanes - 1, formed in double.
 template <bool kPowerOfTwo>
 [[gnu::always_inline]] inline WideFloats Powers(const float* x, std::size_t size, std::size_t k, WideDoubles scale) {
     const WideDoubles p = Widen(LoadWideFloats(x + k));
@@ -692,13 +692,13 @@ template <bool kPowerOfTwo>
 // The single-precision sum or difference of two floats is the double one
 // rounded to single (double carries more than twice the bits), and scaling
 // it by 1/N is exact and commutes with the rounding wherever the result is a
-// normal float. Where it is not, h may differ from the rule's in its last
-// subnormal place (or be zero where the rule's is not), but then h^2 < 2^-252
+// normal float. Where it is not, h may differ from the double-precision h in its last
+// subnormal place (or be zero where that one is not), but then h^2 < 2^-252
 // changes nothing: if l^2 >= 2^-200, h^2 lies below half an ulp of l^2, which
 // is exact in double, so both sums round to l^2; otherwise both round to a
 // power of zero in single precision. Lanes whose h or l is not finite (a float
 // sum can overflow where the double one does not, and NaNs keep their own
-// bits) take the rule's path.
+// bits) take the double-precision path.
 [[gnu::always_inline]] inline WideFloats PowersOfPowerOfTwo(const float* x, std::size_t size, std::size_t k,
                                                           float reciprocal, WideDoubles scale) {
     const WideFloats p = LoadWideFloats(x + k);
