@@ -22,6 +22,7 @@
 #include "control/spectrel2.hpp"
 #include "platform/windows/gdi/gdi_surface.hpp"
 #include "tests/lifecycle/tone.hpp"
+#include "tests/windows_gdi/host_surfaces.hpp"
 #include "tests/windows_gdi/pixel_diff.hpp"
 #include "tests/windows_gdi/windows_pump.hpp"
 
@@ -30,29 +31,13 @@ namespace {
 
 using spectrel2::testing::ComparePixels;
 using spectrel2::testing::Describe;
+using spectrel2::testing::HostBitmap;
+using spectrel2::testing::HostWindow;
 using spectrel2::testing::PixelDiff;
 using spectrel2::testing::PumpMessagesUntil;
 
 // The initial extent, 5080 hundredths of a millimetre, at 96 pixels per inch.
 constexpr platform::Size kSize{192, 192};
-
-class HostWindow {
-public:
-    HostWindow() {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = DefWindowProcW;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"Spectrel2TestContainer";
-        RegisterClassExW(&windowClass);
-        window = CreateWindowExW(0, windowClass.lpszClassName, L"container", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0,
-                                 0, 320, 240, nullptr, nullptr, windowClass.hInstance, nullptr);
-    }
-    ~HostWindow() {
-        if (window) DestroyWindow(window);
-    }
-    HWND window = nullptr;
-};
 
 // The container's site: a client site and an in-place site in one, on the
 // test's stack (its count only checks that the control gives back what it takes).
@@ -147,24 +132,6 @@ private:
 };
 
 // A 32-bit picture a context draws into, read back.
-struct Picture {
-    Picture() : image(platform::gdi::GdiImage::Create(kSize.width, kSize.height)), dc(CreateCompatibleDC(nullptr)) {
-        previous = SelectObject(dc, image->Bitmap());
-    }
-    ~Picture() {
-        SelectObject(dc, previous);
-        DeleteDC(dc);
-    }
-    std::vector<uint32_t> Pixels() const {
-        std::vector<uint32_t> pixels(static_cast<std::size_t>(kSize.width * kSize.height));
-        EXPECT_TRUE(image->ReadPixels(pixels));
-        return pixels;
-    }
-    std::shared_ptr<platform::gdi::GdiImage> image;
-    HDC dc;
-    HGDIOBJ previous;
-};
-
 // Writes `pixels` (0x00RRGGBB, rows from the top) as a 24-bit bitmap file.
 void WriteBitmapFile(const char* path, const std::vector<uint32_t>& pixels, platform::Size size) {
     const int32_t rowBytes = (size.width * 3 + 3) / 4 * 4;
@@ -195,7 +162,7 @@ void WriteBitmapFile(const char* path, const std::vector<uint32_t>& pixels, plat
 }
 
 std::vector<uint32_t> WindowPixels(HWND window) {
-    Picture picture;
+    HostBitmap picture{kSize};
     HDC source = GetDC(window);
     BitBlt(picture.dc, 0, 0, kSize.width, kSize.height, source, 0, 0, SRCCOPY);
     ReleaseDC(window, source);
@@ -216,7 +183,7 @@ class Container : public ComponentTest {
 protected:
     void SetUp() override {
         ComponentTest::SetUp();
-        ASSERT_NE(host.window, nullptr) << "no window: is there a display?";
+        ASSERT_NE(host.Get(), nullptr) << "no window: is there a display?";
         ASSERT_NE(module.getClassObject, nullptr);
         // The refresh thread's ticks travel through the registered type
         // library's marshaller.
@@ -238,7 +205,7 @@ protected:
 
     void Activate(LONG verb = OLEIVERB_INPLACEACTIVATE) {
         const RECT position{0, 0, kSize.width, kSize.height};
-        ASSERT_EQ(object->DoVerb(verb, nullptr, &site, 0, host.window, &position), S_OK);
+        ASSERT_EQ(object->DoVerb(verb, nullptr, &site, 0, host.Get(), &position), S_OK);
     }
     HWND Window() {
         HWND window = nullptr;
@@ -264,8 +231,8 @@ protected:
     }
 
     Module module;
-    HostWindow host;
-    Site site{host.window};
+    HostWindow host{{320, 240}};
+    Site site{host.Get()};
     ComPtr<IOleObject> object;
     ComPtr<ISpectrel2> control;
 };
@@ -277,7 +244,7 @@ TEST_F(Container, AnimatesInItsWindowLikeTheLinuxBuildAndDrawsTheSamePictureEver
     EXPECT_EQ(site.activations, 1);
     HWND window = Window();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(GetParent(window), host.window);
+    EXPECT_EQ(GetParent(window), host.Get());
 
     const auto tone = spectrel2::testing::ToneBlock(1024);
     SampleArray block(tone);
@@ -312,7 +279,7 @@ TEST_F(Container, AnimatesInItsWindowLikeTheLinuxBuildAndDrawsTheSamePictureEver
     const ComPtr<IViewObject> view = object.As<IViewObject>();
     ASSERT_TRUE(view);
     const RECTL bounds{0, 0, kSize.width, kSize.height};
-    Picture memory;
+    HostBitmap memory{kSize};
     ASSERT_EQ(view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, memory.dc, &bounds, nullptr, nullptr, 0),
               S_OK);
     PixelDiff diff = ComparePixels(shown, memory.Pixels(), kSize);
@@ -325,7 +292,7 @@ TEST_F(Container, AnimatesInItsWindowLikeTheLinuxBuildAndDrawsTheSamePictureEver
               S_OK);
     HENHMETAFILE recorded = CloseEnhMetaFile(recording);
     const RECT target{0, 0, kSize.width, kSize.height};
-    Picture played;
+    HostBitmap played{kSize};
     PlayEnhMetaFile(played.dc, recorded, &target);
     DeleteEnhMetaFile(recorded);
     diff = ComparePixels(shown, played.Pixels(), kSize);
@@ -338,7 +305,7 @@ TEST_F(Container, AnimatesInItsWindowLikeTheLinuxBuildAndDrawsTheSamePictureEver
     STGMEDIUM medium{};
     ASSERT_EQ(data->GetData(&format, &medium), S_OK);
     ASSERT_EQ(medium.tymed, static_cast<DWORD>(TYMED_ENHMF));
-    Picture transferred;
+    HostBitmap transferred{kSize};
     PlayEnhMetaFile(transferred.dc, medium.hEnhMetaFile, &target);
     ReleaseStgMedium(&medium);
     diff = ComparePixels(shown, transferred.Pixels(), kSize);
@@ -537,7 +504,7 @@ TEST_F(Container, QuickActivationHandsOverTheSiteAndTheEventSink) {
 TEST_F(Container, ThePropertiesVerbShowsTheContainersFrameWhenItHasOne) {
     site.showsPropertyFrame = true;
     ASSERT_EQ(object->SetClientSite(&site), S_OK);
-    EXPECT_EQ(object->DoVerb(OLEIVERB_PROPERTIES, nullptr, &site, 0, host.window, nullptr), S_OK);
+    EXPECT_EQ(object->DoVerb(OLEIVERB_PROPERTIES, nullptr, &site, 0, host.Get(), nullptr), S_OK);
     EXPECT_EQ(site.propertyFrames, 1);
     EXPECT_EQ(site.activations, 0);
     EXPECT_EQ(object->SetClientSite(nullptr), S_OK);
@@ -567,7 +534,7 @@ TEST_F(Container, ThePlatformsControlHostAnimatesItByProgramIdentifier) {
     ASSERT_TRUE(winInit());
     HWND hostWindow =
         CreateWindowExW(0, L"AtlAxWin", L"OmbrixSpectrel2.Spectrel2", WS_CHILD | WS_VISIBLE, 0, 0, kSize.width,
-                        kSize.height, host.window, nullptr, GetModuleHandleW(nullptr), nullptr);
+                        kSize.height, host.Get(), nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(hostWindow, nullptr);
     {
         ComPtr<IUnknown> hosted;

@@ -11,6 +11,7 @@
 
 #include "control/spectrel2.hpp"
 #include "tests/lifecycle/tone.hpp"
+#include "tests/windows_gdi/host_surfaces.hpp"
 #include "tests/windows_gdi/pixel_diff.hpp"
 
 namespace spectrel2::testing {
@@ -35,30 +36,11 @@ platform::RefPtr<Spectrel2> AnimatedControl() {
     return control;
 }
 
-// A host's memory context with a bitmap of its own.
-struct HostBitmap {
-    HostBitmap() : image(GdiImage::Create(kSize.width, kSize.height)), dc(CreateCompatibleDC(nullptr)) {
-        previous = SelectObject(dc, image->Bitmap());
-    }
-    ~HostBitmap() {
-        SelectObject(dc, previous);
-        DeleteDC(dc);
-    }
-    std::vector<uint32_t> Pixels() const {
-        std::vector<uint32_t> pixels(static_cast<std::size_t>(kSize.width * kSize.height));
-        EXPECT_TRUE(image->ReadPixels(pixels));
-        return pixels;
-    }
-    std::shared_ptr<GdiImage> image;
-    HDC dc;
-    HGDIOBJ previous;
-};
-
 TEST(HostContext, AMetafilePlaysBackThePictureDrawnIntoMemory) {
     auto control = AnimatedControl();
     const Rect bounds{0, 0, kSize.width, kSize.height};
 
-    HostBitmap direct;
+    HostBitmap direct{kSize};
     {
         auto surface = GdiSurface::OnContext(direct.dc);
         ASSERT_NE(surface, nullptr);
@@ -77,7 +59,7 @@ TEST(HostContext, AMetafilePlaysBackThePictureDrawnIntoMemory) {
     }
     HENHMETAFILE metafile = CloseEnhMetaFile(recording);
     ASSERT_NE(metafile, nullptr);
-    HostBitmap played;
+    HostBitmap played{kSize};
     const RECT target{0, 0, kSize.width, kSize.height};
     EXPECT_TRUE(PlayEnhMetaFile(played.dc, metafile, &target));
     DeleteEnhMetaFile(metafile);
@@ -88,7 +70,7 @@ TEST(HostContext, AMetafilePlaysBackThePictureDrawnIntoMemory) {
 }
 
 TEST(HostContext, TheHostsContextIsLeftAsItWas) {
-    HostBitmap host;
+    HostBitmap host{kSize};
     SetBkMode(host.dc, TRANSPARENT);
     SetTextColor(host.dc, RGB(1, 2, 3));
     SetBkColor(host.dc, RGB(4, 5, 6));

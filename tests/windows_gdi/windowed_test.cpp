@@ -18,6 +18,7 @@
 #include "platform/windows/gdi/gdi_surface.hpp"
 #include "platform/windows/window/windows_thread.hpp"
 #include "tests/lifecycle/tone.hpp"
+#include "tests/windows_gdi/host_surfaces.hpp"
 #include "tests/windows_gdi/pixel_diff.hpp"
 #include "tests/windows_gdi/windows_pump.hpp"
 
@@ -27,28 +28,6 @@ namespace {
 using platform::Rect;
 using platform::Size;
 using platform::windows::ControlWindow;
-
-// A host's plain top-level window.
-class HostWindow {
-public:
-    HostWindow() {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = DefWindowProcW;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"Spectrel2TestHost";
-        RegisterClassExW(&windowClass);
-        window_ = CreateWindowExW(0, L"Spectrel2TestHost", L"host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 400,
-                                  300, nullptr, nullptr, windowClass.hInstance, nullptr);
-    }
-    ~HostWindow() {
-        if (window_) DestroyWindow(window_);
-    }
-    HWND Get() const { return window_; }
-
-private:
-    HWND window_ = nullptr;
-};
 
 class RecordingSite final : public platform::windows::WindowSite {
 public:
@@ -92,7 +71,7 @@ public:
 // a message the control fails on gets the default processing, and a paint
 // that fails still validates the window.
 TEST(ControlWindowBoundary, AMessageTheControlFailsOnGetsTheDefaultProcessing) {
-    HostWindow host;
+    HostWindow host{{400, 300}};
     ASSERT_NE(host.Get(), nullptr) << "no window: is there a display?";
     auto window = ControlWindow::Create(host.Get(), {10, 20, 110, 120}, {});
     ASSERT_NE(window, nullptr);
@@ -136,7 +115,7 @@ protected:
         return pixels;
     }
 
-    HostWindow host;
+    HostWindow host{{400, 300}};
     RecordingSite site{host.Get()};
     platform::RefPtr<TickingControl> control = platform::MakeRef<TickingControl>();
 };
