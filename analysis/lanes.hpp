@@ -36,6 +36,31 @@ using FloatPair = float __attribute__((vector_size(8)));
 using DoublePair = double __attribute__((vector_size(16)));
 using IntPair = int32_t __attribute__((vector_size(8)));
 
+// A vector of doubles as two halves, lane by lane the IEEE operations of its
+// halves.
+template <typename Half>
+struct Halves {
+    Half lo;
+    Half hi;
+};
+
+template <typename Half>
+[[gnu::always_inline]] inline Halves<Half> operator+(Halves<Half> a, Halves<Half> b) {
+    return {a.lo + b.lo, a.hi + b.hi};
+}
+template <typename Half>
+[[gnu::always_inline]] inline Halves<Half> operator-(Halves<Half> a, Halves<Half> b) {
+    return {a.lo - b.lo, a.hi - b.hi};
+}
+template <typename Half>
+[[gnu::always_inline]] inline Halves<Half> operator*(Halves<Half> a, Halves<Half> b) {
+    return {a.lo * b.lo, a.hi * b.hi};
+}
+template <typename Half>
+[[gnu::always_inline]] inline Halves<Half> operator/(Halves<Half> a, Halves<Half> b) {
+    return {a.lo / b.lo, a.hi / b.hi};
+}
+
 #if SPECTREL2_WIDE_LANES
 // Compiled for AVX: four doubles in one register.
 using Doubles = double __attribute__((vector_size(32)));
@@ -84,23 +109,7 @@ using Doubles = double __attribute__((vector_size(32)));
 #else
 // Four doubles as two 16-byte halves, so that no 32-byte vector crosses a
 // function boundary (its calling convention differs with and without AVX).
-struct Doubles {
-    DoublePair lo;
-    DoublePair hi;
-};
-
-[[gnu::always_inline]] inline Doubles operator+(Doubles a, Doubles b) {
-    return {a.lo + b.lo, a.hi + b.hi};
-}
-[[gnu::always_inline]] inline Doubles operator-(Doubles a, Doubles b) {
-    return {a.lo - b.lo, a.hi - b.hi};
-}
-[[gnu::always_inline]] inline Doubles operator*(Doubles a, Doubles b) {
-    return {a.lo * b.lo, a.hi * b.hi};
-}
-[[gnu::always_inline]] inline Doubles operator/(Doubles a, Doubles b) {
-    return {a.lo / b.lo, a.hi / b.hi};
-}
+using Doubles = Halves<DoublePair>;
 
 [[gnu::always_inline]] inline Doubles Broadcast(double v) {
     return {DoublePair{v, v}, DoublePair{v, v}};
@@ -157,23 +166,7 @@ inline constexpr std::size_t kWideLanes = 8;
 using WideFloats = float __attribute__((vector_size(32)));
 using WideInts = int32_t __attribute__((vector_size(32)));
 
-struct WideDoubles {
-    Doubles lo;  // lanes 0 to 3
-    Doubles hi;  // lanes 4 to 7
-};
-
-[[gnu::always_inline]] inline WideDoubles operator+(WideDoubles a, WideDoubles b) {
-    return {a.lo + b.lo, a.hi + b.hi};
-}
-[[gnu::always_inline]] inline WideDoubles operator-(WideDoubles a, WideDoubles b) {
-    return {a.lo - b.lo, a.hi - b.hi};
-}
-[[gnu::always_inline]] inline WideDoubles operator*(WideDoubles a, WideDoubles b) {
-    return {a.lo * b.lo, a.hi * b.hi};
-}
-[[gnu::always_inline]] inline WideDoubles operator/(WideDoubles a, WideDoubles b) {
-    return {a.lo / b.lo, a.hi / b.hi};
-}
+using WideDoubles = Halves<Doubles>;  // lanes 0 to 3, then 4 to 7
 
 [[gnu::always_inline]] inline WideDoubles BroadcastWide(double v) {
     return {Broadcast(v), Broadcast(v)};
