@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 namespace spectrel2::testing {
 
 namespace {
@@ -33,6 +35,12 @@ std::string ReadLine(int fd, std::chrono::milliseconds limit) {
 bool LiveTestsRequired() {
     const char* setting = std::getenv("SPECTREL2_LIVE_TESTS");
     return setting && std::string(setting) == "required";
+}
+
+bool CannotRun(const std::string& problem) {
+    if (problem.empty()) return false;
+    EXPECT_FALSE(LiveTestsRequired()) << problem;
+    return true;
 }
 
 TemporaryFolder::TemporaryFolder() {

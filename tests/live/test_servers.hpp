@@ -15,6 +15,10 @@ namespace spectrel2::testing {
 // SPECTREL2_LIVE_TESTS=required in the environment.
 bool LiveTestsRequired();
 
+// Whether a live test cannot run, for `problem` (empty: it can). Where live
+// tests are required that is also a failure of the test; the caller skips.
+bool CannotRun(const std::string& problem);
+
 class TemporaryFolder {
 public:
     TemporaryFolder();

@@ -108,10 +108,7 @@ class ViewerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string problem = !x_.Running() ? x_.Problem() : sound_.Problem();
-        if (!problem.empty()) {
-            ASSERT_FALSE(testing::LiveTestsRequired()) << problem;
-            GTEST_SKIP() << problem;
-        }
+        if (testing::CannotRun(problem)) GTEST_SKIP() << problem;
         test_ = std::make_unique<testing::TestConnection>(x_.Display());
         ASSERT_TRUE(test_->Ok());
         // The silence first: a viewer whose picture did not follow the sound

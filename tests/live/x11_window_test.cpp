@@ -72,10 +72,7 @@ private:
 class X11ControlTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        if (const std::string problem = live_.Problem(); !problem.empty()) {
-            ASSERT_FALSE(testing::LiveTestsRequired()) << problem;
-            GTEST_SKIP() << problem;
-        }
+        if (const std::string problem = live_.Problem(); testing::CannotRun(problem)) GTEST_SKIP() << problem;
         site_ = std::make_unique<platform::x11::X11Site>(live_.GetDisplay(), live_.Parent());
         control_->SetClientSite(site_.get());
         control_->SetMessageQueue(live_.Queue());
@@ -199,10 +196,7 @@ protected:
     };
 
     void SetUp() override {
-        if (const std::string problem = live_.Problem(); !problem.empty()) {
-            ASSERT_FALSE(testing::LiveTestsRequired()) << problem;
-            GTEST_SKIP() << problem;
-        }
+        if (const std::string problem = live_.Problem(); testing::CannotRun(problem)) GTEST_SKIP() << problem;
         window_ = platform::x11::X11Window::Create(live_.GetDisplay(), live_.Parent(), kAt,
                                                    platform::ControlFramework::kWindowClass);
         ASSERT_TRUE(window_);
@@ -298,10 +292,7 @@ namespace {
 // toolkit's main loop drives it: wait on its descriptor, then dispatch.
 TEST(X11FacadeTest, AHostsLoopOnTheDescriptorShowsTheFrameAndFollowsPlacement) {
     LiveX11 live(true);
-    if (const std::string problem = live.Problem(); !problem.empty()) {
-        ASSERT_FALSE(testing::LiveTestsRequired()) << problem;
-        GTEST_SKIP() << problem;
-    }
+    if (const std::string problem = live.Problem(); testing::CannotRun(problem)) GTEST_SKIP() << problem;
     Control control;
     control.SetVisType(vtFFTLinear);
     EXPECT_EQ(control.MessageDescriptor(), -1);
@@ -341,10 +332,7 @@ namespace {
 // with the mapped values, and a double click's sequence.
 TEST(X11PointerEventsTest, XTestInputRaisesTheMouseEventsWithTheMappedValues) {
     LiveX11 live(true);
-    if (const std::string problem = live.Problem(); !problem.empty()) {
-        ASSERT_FALSE(testing::LiveTestsRequired()) << problem;
-        GTEST_SKIP() << problem;
-    }
+    if (const std::string problem = live.Problem(); testing::CannotRun(problem)) GTEST_SKIP() << problem;
     Control control;
     control.SetVisType(vtFFTLinear);
     // Both strips off: the plot is the whole 200 × 200, 0 to 22000 Hz and 0 to -90 dB.
