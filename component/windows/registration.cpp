@@ -9,13 +9,15 @@
 #include "component/windows/module.hpp"
 #include "component/windows/resource_ids.hpp"
 #include "component/windows/type_library.hpp"
-#include "platform/windows/text.hpp"
+#include "platform/windows/gdi/wide_text.hpp"
 
 namespace spectrel2::windows {
 namespace {
 
 using automation::RegistryRoot;
 using automation::RegistryValue;
+using platform::gdi::Narrowed;
+using platform::gdi::Widened;
 
 HKEY RootKey(RegistryRoot root) {
     switch (root) {
@@ -49,36 +51,36 @@ class SystemRegistry final : public automation::Registry {
 public:
     int32_t CreateKey(RegistryRoot root, const std::string& path) override {
         Key key;
-        return HRESULT_FROM_WIN32(RegCreateKeyExW(RootKey(root), Wide(path).c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE,
+        return HRESULT_FROM_WIN32(RegCreateKeyExW(RootKey(root), Widened(path).c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE,
                                                   nullptr, key.Put(), nullptr));
     }
     bool KeyExists(RegistryRoot root, const std::string& path) override {
         Key key;
-        return RegOpenKeyExW(RootKey(root), Wide(path).c_str(), 0, KEY_READ, key.Put()) == ERROR_SUCCESS;
+        return RegOpenKeyExW(RootKey(root), Widened(path).c_str(), 0, KEY_READ, key.Put()) == ERROR_SUCCESS;
     }
     bool HasSubkeys(RegistryRoot root, const std::string& path) override {
         Key key;
-        if (RegOpenKeyExW(RootKey(root), Wide(path).c_str(), 0, KEY_READ, key.Put()) != ERROR_SUCCESS) return false;
+        if (RegOpenKeyExW(RootKey(root), Widened(path).c_str(), 0, KEY_READ, key.Put()) != ERROR_SUCCESS) return false;
         DWORD subkeys = 0;
         return RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr,
                                 nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
                subkeys > 0;
     }
     int32_t DeleteTree(RegistryRoot root, const std::string& path) override {
-        const LSTATUS status = RegDeleteTreeW(RootKey(root), Wide(path).c_str());
+        const LSTATUS status = RegDeleteTreeW(RootKey(root), Widened(path).c_str());
         return status == ERROR_FILE_NOT_FOUND ? S_OK : HRESULT_FROM_WIN32(status);
     }
     int32_t SetValue(RegistryRoot root, const std::string& path, const std::string& name,
                      const RegistryValue& value) override {
         Key key;
         const LSTATUS opened =
-            RegCreateKeyExW(RootKey(root), Wide(path).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.Put(), nullptr);
+            RegCreateKeyExW(RootKey(root), Widened(path).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.Put(), nullptr);
         if (opened != ERROR_SUCCESS) return HRESULT_FROM_WIN32(opened);
-        const std::wstring valueName = Wide(name);
+        const std::wstring valueName = Widened(name);
         const wchar_t* named = valueName.empty() ? nullptr : valueName.c_str();
         LSTATUS status;
         if (const auto* text = std::get_if<std::string>(&value)) {
-            const std::wstring wide = Wide(*text);
+            const std::wstring wide = Widened(*text);
             status = RegSetValueExW(key.Get(), named, 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
                                     static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
         } else {
@@ -92,7 +94,7 @@ public:
 HRESULT RunScript(automation::ScriptMode mode) {
     const std::string text = ModuleResource(kRegistrationScriptResource, L"REGISTRY");
     if (text.empty()) return E_UNEXPECTED;
-    const auto script = automation::ParseRegistrationScript(text, {{"MODULE", Utf8(ModulePath())}});
+    const auto script = automation::ParseRegistrationScript(text, {{"MODULE", Narrowed(ModulePath())}});
     if (!script) return E_UNEXPECTED;
     SystemRegistry registry;
     return automation::RunRegistrationScript(*script, mode, registry);
@@ -104,7 +106,7 @@ HRESULT RunScript(automation::ScriptMode mode) {
 std::string NeutralLocaleKey(const TLIBATTR& attributes) {
     wchar_t guid[40] = {};
     StringFromGUID2(attributes.guid, guid, 40);
-    return "TypeLib\\" + Utf8(guid) + "\\" + std::to_string(attributes.wMajorVerNum) + "." +
+    return "TypeLib\\" + Narrowed(guid) + "\\" + std::to_string(attributes.wMajorVerNum) + "." +
            std::to_string(attributes.wMinorVerNum) + "\\0";
 }
 const char* PlatformKeyName(SYSKIND kind) { return kind == SYS_WIN64 ? "win64" : "win32"; }
@@ -122,7 +124,7 @@ HRESULT RegisterTypeLibrary() {
     const std::string neutral = NeutralLocaleKey(*attributes) + "\\" + PlatformKeyName(attributes->syskind);
     library->ReleaseTLibAttr(attributes);
     SystemRegistry registry;
-    return registry.SetValue(RegistryRoot::ClassesRoot, neutral, "", Utf8(path));
+    return registry.SetValue(RegistryRoot::ClassesRoot, neutral, "", Narrowed(path));
 }
 
 // Unregisters with the identifier, version and locale the library itself reports.

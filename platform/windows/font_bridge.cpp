@@ -5,24 +5,14 @@
 #include <oleauto.h>
 
 #include "platform/windows/gdi/standard_font.hpp"
-#include "platform/windows/text.hpp"
+#include "platform/windows/gdi/wide_text.hpp"
 
 namespace spectrel2::windows {
 
 HRESULT CreateStandardFont(const platform::FontObjectDescription& description, IFontDisp** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    std::wstring face = Wide(description.face);
-    FONTDESC font{};
-    font.cbSizeofstruct = sizeof font;
-    font.lpstrName = face.data();
-    font.cySize.int64 = description.size;
-    font.sWeight = description.weight;
-    font.sCharset = description.charset;
-    font.fItalic = description.italic;
-    font.fUnderline = description.underline;
-    font.fStrikethrough = description.strikethrough;
-    return OleCreateFontIndirect(&font, IID_IFontDisp, reinterpret_cast<void**>(out));
+    return platform::gdi::NewStandardFont(description, IID_IFontDisp, reinterpret_cast<void**>(out));
 }
 
 std::optional<platform::FontObjectDescription> DescribeStandardFont(IFont& font) {
@@ -31,7 +21,7 @@ std::optional<platform::FontObjectDescription> DescribeStandardFont(IFont& font)
     CY size{};
     BOOL italic = FALSE, underline = FALSE, strikethrough = FALSE;
     if (FAILED(font.get_Name(&name))) return std::nullopt;
-    description.face = Utf8(name ? std::wstring_view(name, SysStringLen(name)) : std::wstring_view());
+    description.face = platform::gdi::Narrowed(name ? std::wstring_view(name, SysStringLen(name)) : std::wstring_view());
     SysFreeString(name);
     if (FAILED(font.get_Size(&size)) || FAILED(font.get_Weight(&description.weight)) ||
         FAILED(font.get_Charset(&description.charset)) || FAILED(font.get_Italic(&italic)) ||

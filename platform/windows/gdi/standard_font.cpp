@@ -100,19 +100,23 @@ private:
 
 }  // namespace
 
-RefPtr<FontObject> CreateStandardFontObject(const FontObjectDescription& description) {
-    const std::wstring face = Widened(description.face);
+HRESULT NewStandardFont(const FontObjectDescription& description, REFIID iid, void** out) {
+    std::wstring face = Widened(description.face);
     FONTDESC font{};
     font.cbSizeofstruct = sizeof font;
-    font.lpstrName = const_cast<LPOLESTR>(face.c_str());
+    font.lpstrName = face.data();
     font.cySize.int64 = description.size;
     font.sWeight = description.weight;
     font.sCharset = description.charset;
     font.fItalic = description.italic;
     font.fUnderline = description.underline;
     font.fStrikethrough = description.strikethrough;
+    return OleCreateFontIndirect(&font, iid, out);
+}
+
+RefPtr<FontObject> CreateStandardFontObject(const FontObjectDescription& description) {
     IFont* created = nullptr;
-    if (FAILED(OleCreateFontIndirect(&font, IID_IFont, reinterpret_cast<void**>(&created))) || !created) {
+    if (FAILED(NewStandardFont(description, IID_IFont, reinterpret_cast<void**>(&created))) || !created) {
         return nullptr;
     }
     RefPtr<IFont> adopted(RefPtr<IFont>::Adopt::Reference, created);

@@ -14,6 +14,9 @@
 
 namespace spectrel2::platform::gdi {
 
+// A new standard font object with `description`, as the interface `iid`
+// (IFont, IFontDisp); the system's status.
+HRESULT NewStandardFont(const FontObjectDescription& description, REFIID iid, void** out);
 // A new standard font object with `description`; null when the system makes none.
 [[nodiscard]] RefPtr<FontObject> CreateStandardFontObject(const FontObjectDescription& description);
 // Our interface on a host's standard font object (which it references); null for null.
