@@ -146,7 +146,9 @@ private:
             av_channel_layout_default(&out, outChannels_);
         }
         SwrContext* raw = nullptr;
-        const int made = swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_S16, rate_, &in, codec_->sample_fmt, rate_, 0, nullptr);
+        sampleFormat_ = codec_->sample_fmt;
+        sampleChannels_ = channels;
+        const int made = swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_S16, rate_, &in, sampleFormat_, rate_, 0, nullptr);
         av_channel_layout_uninit(&in);
         av_channel_layout_uninit(&out);
         // A sample format or layout the converter does not know is the file's fault.
@@ -191,7 +193,11 @@ private:
             const int got = avcodec_receive_frame(codec_.get(), frame);
             if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return std::nullopt;
             if (got < 0) return Fail("damaged audio data: " + AvError(got));
-            if (frame->sample_rate != rate_ || frame->ch_layout.nb_channels != codec_->ch_layout.nb_channels) {
+            // The converter reads the planes of the format it was made for,
+            // and the decoder's own context follows the stream: a frame of
+            // other channels or another format would be read out of bounds.
+            if (frame->sample_rate != rate_ || frame->ch_layout.nb_channels != sampleChannels_ ||
+                frame->format != sampleFormat_) {
                 return Fail("its format changes midway");
             }
             const bool converted = Append(frame->extended_data, frame->nb_samples);
@@ -222,6 +228,8 @@ private:
     std::unique_ptr<AVFormatContext, FormatCloser> format_;
     std::unique_ptr<AVCodecContext, CodecFreer> codec_;
     std::unique_ptr<SwrContext, ResamplerFreer> resampler_;
+    AVSampleFormat sampleFormat_ = AV_SAMPLE_FMT_NONE;  // what the converter takes
+    int sampleChannels_ = 0;
     int stream_ = -1;
     int32_t rate_ = 0;
     int32_t fileChannels_ = 0;  // channels out of the converter
