@@ -56,15 +56,15 @@ Rect Intersect(const Rect& a, const Rect& b) {
 void FillPixels(RasterImage& target, const Rect& clip, const Rect& rect, uint32_t pixel) {
     const Rect r = Intersect(Intersect(rect, clip), target.Bounds());
     if (r.IsEmpty()) return;
-    if (r == target.Bounds()) {
-        // The whole image: one run, its earlier content never needed.
-        const std::span<uint32_t> all = target.PixelsToOverwrite();
-        FillRun(all.data(), all.size(), pixel);
+    if (r.top == 0 && r.bottom == target.Height()) {
+        // Whole columns: one run, their earlier content never needed.
+        const std::span<uint32_t> columns = target.ColumnsToOverwrite(r.left, r.right);
+        FillRun(columns.data(), columns.size(), pixel);
         return;
     }
     const auto height = size_t(r.bottom - r.top);
     const auto columnStride = size_t(target.Height());
-    uint32_t* run = target.Column(r.left) + r.top;
+    uint32_t* run = target.Columns(r.left, r.right) + r.top;
     if (height == 1) {
         // A row (grid lines): one pixel per column.
         for (int32_t x = r.left; x < r.right; ++x, run += columnStride) *run = pixel;
@@ -200,7 +200,7 @@ void CopyPixels(RasterImage& target, const Rect& clip, Point to, Size size, cons
     if (&target != &source && dstX == 0 && dstY == 0 && srcY == 0 && columns == target.Width() &&
         rows == size_t(target.Height()) && source.Height() == target.Height()) {
         const std::span<uint32_t> all = target.PixelsToOverwrite();
-        std::memcpy(all.data(), source.Column(srcX), all.size() * sizeof(uint32_t));
+        std::memcpy(all.data(), source.Columns(srcX, srcX + columns), all.size() * sizeof(uint32_t));
         return;
     }
     // One contiguous move per column; a copy to the right within one image

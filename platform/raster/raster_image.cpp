@@ -28,9 +28,16 @@ RasterImage::RasterImage(int32_t width, int32_t height)
       count_(size_t(int64_t{width} * height)),
       pixels_(std::make_unique_for_overwrite<uint32_t[]>(count_)) {}
 
-void RasterImage::Clear() const {
-    std::fill_n(pixels_.get(), count_, 0u);
-    clearPending_ = false;
+void RasterImage::ClearColumns(int32_t right) const {
+    const int64_t from = int64_t{clearedColumns_} * height_;
+    std::fill_n(pixels_.get() + from, int64_t{right} * height_ - from, 0u);
+    clearedColumns_ = right;
+}
+
+std::span<uint32_t> RasterImage::ColumnsToOverwrite(int32_t left, int32_t right) {
+    uint32_t* const pixels = ClearedUpTo(left);
+    clearedColumns_ = std::max(clearedColumns_, right);
+    return {pixels + int64_t{left} * height_, size_t(int64_t{right - left} * height_)};
 }
 
 bool RasterImage::ReadPixels(std::span<uint32_t> out) const {
@@ -92,7 +99,7 @@ bool RasterImage::Resize(Size size) {
     }
     pixels_ = std::move(resized);
     count_ = count;
-    clearPending_ = false;
+    clearedColumns_ = size.width;
     width_ = size.width;
     height_ = size.height;
     return true;

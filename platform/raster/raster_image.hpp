@@ -40,21 +40,26 @@ public:
     Rect Bounds() const { return {0, 0, width_, height_}; }
 
     // Column x, height pixels from the top; x must be within 0..width-1.
-    uint32_t* Column(int32_t x) { return Cleared() + int64_t{x} * height_; }
-    const uint32_t* Column(int32_t x) const { return Cleared() + int64_t{x} * height_; }
+    uint32_t* Column(int32_t x) { return Columns(x, x + 1); }
+    const uint32_t* Column(int32_t x) const { return Columns(x, x + 1); }
+    // Columns left..right-1, contiguous from the top of column left;
+    // 0 <= left <= right <= width.
+    uint32_t* Columns(int32_t left, int32_t right) { return ClearedUpTo(right) + int64_t{left} * height_; }
+    const uint32_t* Columns(int32_t left, int32_t right) const {
+        return ClearedUpTo(right) + int64_t{left} * height_;
+    }
     // The pixel at (x, y), or 0 outside the image.
     uint32_t At(int32_t x, int32_t y) const;
     // Every pixel in storage order (column by column): for whole-image
     // comparisons and uniform fills; ReadPixels for pixels in row order.
-    std::span<const uint32_t> Pixels() const { return {Cleared(), count_}; }
-    std::span<uint32_t> Pixels() { return {Cleared(), count_}; }
-    // Every pixel in storage order, for a caller that writes each of them
-    // before it reads any: an image that nothing has touched yet is then
-    // never cleared. A frame's background fill makes that first write.
-    std::span<uint32_t> PixelsToOverwrite() {
-        clearPending_ = false;
-        return {pixels_.get(), count_};
-    }
+    std::span<const uint32_t> Pixels() const { return {ClearedUpTo(width_), count_}; }
+    std::span<uint32_t> Pixels() { return {ClearedUpTo(width_), count_}; }
+    // Columns left..right-1 in storage order, for a caller that writes each
+    // of their pixels before it reads any: columns that nothing has touched
+    // yet are then never cleared. A frame's background fill makes that first
+    // write, over the whole image or band by band from the left.
+    std::span<uint32_t> ColumnsToOverwrite(int32_t left, int32_t right);
+    std::span<uint32_t> PixelsToOverwrite() { return ColumnsToOverwrite(0, width_); }
 
     // The pixels row by row from the top, as ReadPixels gives them.
     std::vector<uint32_t> RowOrderPixels() const;
@@ -65,20 +70,23 @@ public:
     [[nodiscard]] bool Resize(Size size);
 
 private:
-    // The pixels, cleared to 0 first if nothing has written them yet.
-    uint32_t* Cleared() const {
-        if (clearPending_) [[unlikely]] Clear();
+    // The pixels, with columns up to right - 1 cleared to 0 first where
+    // nothing has written them yet.
+    uint32_t* ClearedUpTo(int32_t right) const {
+        if (right > clearedColumns_) [[unlikely]] ClearColumns(right);
         return pixels_.get();
     }
-    void Clear() const;
+    // Clears the columns from clearedColumns_ to right - 1.
+    void ClearColumns(int32_t right) const;
 
     int32_t width_ = 0;
     int32_t height_ = 0;
     std::size_t count_ = 0;
-    // A new image is 0 everywhere; the clearing waits for the first access,
-    // which skips it when it overwrites every pixel anyway.
+    // A new image is 0 everywhere; the clearing of a column waits for the
+    // first access to it or to a column on its right, which skips it when it
+    // overwrites the column anyway.
     std::unique_ptr<uint32_t[]> pixels_;
-    mutable bool clearPending_ = true;
+    mutable int32_t clearedColumns_ = 0;  // columns 0..clearedColumns_ - 1 hold their pixels
 };
 
 // Whether an image of this size may be created.

@@ -248,6 +248,18 @@ TEST(RasterImage, NewImagesAreZeroWhereverTheFirstOperationDoesNotWrite) {
         {"whole copy", [](RasterImage& t, const RasterImage& s) { CopyPixels(t, t.Bounds(), {0, 0}, {9, 7}, s, {0, 0}); }},
         {"shifted copy", [](RasterImage& t, const RasterImage& s) { CopyPixels(t, t.Bounds(), {0, 1}, {9, 7}, s, {0, 0}); }},
         {"stretch", [](RasterImage& t, const RasterImage& s) { StretchPixels(t, t.Bounds(), {1, 1, 4, 6}, s, {0, 0, 9, 7}); }},
+        {"bands of whole columns",
+         [](RasterImage& t, const RasterImage&) {
+             FillPixels(t, t.Bounds(), {0, 0, 3, 7}, kInk);
+             FillPixels(t, t.Bounds(), {3, -1, 5, 9}, kPaper);
+             FillPixels(t, t.Bounds(), {6, 2, 7, 4}, kInk);
+         }},
+        {"whole columns past untouched ones",
+         [](RasterImage& t, const RasterImage& s) {
+             FillPixels(t, t.Bounds(), {4, 0, 6, 7}, kInk);
+             FillPixels(t, t.Bounds(), {0, 1, 2, 3}, kPaper);
+             CopyPixels(t, t.Bounds(), {8, 2}, {1, 3}, s, {0, 0});
+         }},
     };
     for (const Case& c : cases) {
         RasterImage fresh(9, 7);
@@ -255,6 +267,21 @@ TEST(RasterImage, NewImagesAreZeroWhereverTheFirstOperationDoesNotWrite) {
         c.draw(fresh, source);
         c.draw(zeroed, source);
         EXPECT_TRUE(std::equal(fresh.Pixels().begin(), fresh.Pixels().end(), zeroed.Pixels().begin())) << c.name;
+    }
+}
+
+// Fills of whole columns skip the clearing of the columns they cover; every
+// other column of a new image still reads 0 when it is first read, here
+// through a copy of the whole image.
+TEST(RasterImage, ColumnsNoFillCoveredReadAsZero) {
+    { const RasterImage used = Filled(9, 7, kPaper); }  // leaves its pixels in the free store
+    RasterImage image(9, 7);
+    FillPixels(image, image.Bounds(), {4, 0, 6, 7}, kInk);
+    FillPixels(image, image.Bounds(), {6, 0, 7, 7}, kInk);
+    RasterImage copy = Filled(9, 7, kPaper);
+    CopyPixels(copy, copy.Bounds(), {0, 0}, {9, 7}, image, {0, 0});
+    for (int32_t x = 0; x < 9; ++x) {
+        for (int32_t y = 0; y < 7; ++y) EXPECT_EQ(copy.Column(x)[y], x >= 4 && x < 7 ? kInk : 0u) << x << "," << y;
     }
 }
 
