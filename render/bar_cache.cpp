@@ -95,20 +95,16 @@ int32_t BarEntry(const FrameLayout& layout, int32_t n, int32_t column) {
     return static_cast<int32_t>(int64_t{column} * bins / layout.plotWidth + 1);
 }
 
-void DrawBars(platform::Surface& surface, const FrameLayout& layout, BarStyle style, const BufferSet& buffers,
-              int32_t channels, const BarCache* cache) {
-    if (!cache || layout.plotWidth <= 0 || layout.plotHeight <= 0) return;
-    const platform::Surface* columns = cache->Columns(style);
-    const platform::Surface* strip = cache->Strip(style);
-    if (!columns || !strip) return;
+std::vector<BarRun> MeasureBars(const FrameLayout& layout, BarStyle style, const BufferSet& buffers,
+                                int32_t channels, const BarCache* cache) {
+    std::vector<BarRun> runs;
+    if (!cache || !cache->Columns(style) || !cache->Strip(style)) return runs;
+    if (layout.plotWidth <= 0 || layout.plotHeight <= 0) return runs;
     const auto left = buffers.LeftDisplay();
     const auto right = buffers.RightDisplay();
     const int32_t n = buffers.Size();
-    if (n / 2 - 1 <= 0) return;
+    if (n / 2 - 1 <= 0) return runs;
     const bool stereo = channels == STEREO;
-    // Bars reach at most plotHeight rows (top 0).
-    const platform::Surface* tall = cache->TallColumns(style, layout.plotHeight);
-    surface.SetStretchMode(platform::StretchMode::ColourOnColour);
 
     // BarEntry column by column without a division per column: the quotient
     // and remainder of x * bins / plotWidth, stepped by those of bins / plotWidth.
@@ -117,24 +113,6 @@ void DrawBars(platform::Surface& surface, const FrameLayout& layout, BarStyle st
     const int64_t remainderStep = bins % layout.plotWidth;
     int64_t quotient = 0;
     int64_t remainder = 0;
-    // Neighbouring bars of one height show the same cache column: a run of
-    // them is that column stretched across the run (one column repeated, rows
-    // one to one), one call in place of one copy per column.
-    int32_t runStart = 0;
-    int32_t runHeight = 0;  // 0: no run pending
-    const auto drawRun = [&](int32_t end) {
-        if (runHeight <= 0) return;
-        const bool fromColumns = runHeight < kBarCacheSize;
-        const platform::Surface& source = fromColumns ? *columns : *tall;
-        const int32_t column = fromColumns ? runHeight : runHeight - kBarCacheSize;
-        const int32_t top = layout.plotHeight - runHeight;
-        if (end - runStart == 1) {
-            surface.CopyFrom({runStart, top}, {1, runHeight}, source, {column, 0});
-        } else {
-            surface.StretchFrom({runStart, top, end, layout.plotHeight}, source, {column, 0, column + 1, runHeight});
-        }
-        runHeight = 0;
-    };
     for (int32_t x = 0; x < layout.plotWidth; ++x) {
         const auto entry = static_cast<std::size_t>(quotient + 1);
         quotient += entryStep;
@@ -145,23 +123,54 @@ void DrawBars(platform::Surface& surface, const FrameLayout& layout, BarStyle st
         }
         const float level =
             stereo ? static_cast<float>((static_cast<double>(left[entry]) + right[entry]) / 2.0) : left[entry];
-        const int32_t top = BarTop(layout, level);
-        const int32_t h = layout.plotHeight - top;
-        if (h != runHeight) drawRun(x);
-        if (h <= 0) continue;
-        if (h < kBarCacheSize || tall) {
-            if (runHeight == 0) {
-                runStart = x;
-                runHeight = h;
-            }
+        const int32_t height = std::max(0, layout.plotHeight - BarTop(layout, level));
+        if (runs.empty() || runs.back().height != height) {
+            runs.push_back({x, x + 1, height});
         } else {
-            // What cache column h would hold: the strip on h + 1 rows. Its last
-            // row lands on the horizontal scale strip (painted later) or below
-            // the image.
+            runs.back().right = x + 1;
+        }
+    }
+    return runs;
+}
+
+void DrawBars(platform::Surface& surface, const FrameLayout& layout, BarStyle style, const std::vector<BarRun>& bars,
+              const BarCache* cache, std::pair<int32_t, int32_t> columns) {
+    if (bars.empty() || !cache) return;
+    const platform::Surface* cacheColumns = cache->Columns(style);
+    const platform::Surface* strip = cache->Strip(style);
+    if (!cacheColumns || !strip) return;
+    // Bars reach at most plotHeight rows (top 0).
+    const platform::Surface* tall = cache->TallColumns(style, layout.plotHeight);
+    surface.SetStretchMode(platform::StretchMode::ColourOnColour);
+    // The runs from the first one that reaches into the columns.
+    const auto first = std::upper_bound(bars.begin(), bars.end(), columns.first,
+                                        [](int32_t x, const BarRun& run) { return x < run.right; });
+    for (auto run = first; run != bars.end() && run->left < columns.second; ++run) {
+        const int32_t h = run->height;
+        if (h <= 0) continue;
+        const int32_t left = std::max(run->left, columns.first);
+        const int32_t right = std::min(run->right, columns.second);
+        const int32_t top = layout.plotHeight - h;
+        if (h < kBarCacheSize || tall) {
+            // Neighbouring bars of one height show the same cache column: a
+            // run of them is that column stretched across the run (one column
+            // repeated, rows one to one), one call in place of one copy per column.
+            const bool fromColumns = h < kBarCacheSize;
+            const platform::Surface& source = fromColumns ? *cacheColumns : *tall;
+            const int32_t column = fromColumns ? h : h - kBarCacheSize;
+            if (right - left == 1) {
+                surface.CopyFrom({left, top}, {1, h}, source, {column, 0});
+            } else {
+                surface.StretchFrom({left, top, right, layout.plotHeight}, source, {column, 0, column + 1, h});
+            }
+            continue;
+        }
+        // What cache column h would hold: the strip on h + 1 rows. Its last
+        // row lands on the horizontal scale strip (painted later) or below the image.
+        for (int32_t x = left; x < right; ++x) {
             surface.StretchFrom({x, top, x + 1, top + h + 1}, *strip, kWholeStrip);
         }
     }
-    drawRun(layout.plotWidth);
 }
 
 }  // namespace spectrel2::render

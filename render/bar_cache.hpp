@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "analysis/buffer_set.hpp"
 #include "platform/drawing.hpp"
@@ -67,13 +69,28 @@ int32_t BarTop(const FrameLayout& layout, float level);
 // plotWidth must be positive.
 int32_t BarEntry(const FrameLayout& layout, int32_t n, int32_t column);
 
-// Draws one bar per plot column from the display buffers (the mean of both
-// channels when `channels` is 2). A bar h rows high shows cache column h
-// without its last row. Bars higher than the cache (plots of 500 rows or more)
-// show the same proportions from the cache's tall extension (or, beyond its
-// limit, stretched from the strip one by one), so a tall plot still shows the
-// whole gradient. Nothing without a cache.
-void DrawBars(platform::Surface& surface, const FrameLayout& layout, BarStyle style, const BufferSet& buffers,
-              int32_t channels, const BarCache* cache);
+// The bars of one frame, measured before anything is drawn: neighbouring
+// plot columns whose bars have one height form a run (height 0: no bar).
+struct BarRun {
+    int32_t left = 0;   // first plot column
+    int32_t right = 0;  // one past the last
+    int32_t height = 0;
+};
+
+// One bar per plot column from the display buffers (the mean of both channels
+// when `channels` is 2), in runs from column 0 to the plot's right edge.
+// Empty when the frame shows no bars: no cache for the style, an empty plot,
+// or buffers too short for a bin.
+std::vector<BarRun> MeasureBars(const FrameLayout& layout, BarStyle style, const BufferSet& buffers,
+                                int32_t channels, const BarCache* cache);
+
+// Draws the measured bars. A bar h rows high shows cache column h without its
+// last row. Bars higher than the cache (plots of 500 rows or more) show the
+// same proportions from the cache's tall extension (or, beyond its limit,
+// stretched from the strip one by one), so a tall plot still shows the whole
+// gradient. Only columns `columns.first` to `columns.second` - 1 are drawn:
+// bars drawn band by band are the bars drawn at once.
+void DrawBars(platform::Surface& surface, const FrameLayout& layout, BarStyle style, const std::vector<BarRun>& bars,
+              const BarCache* cache, std::pair<int32_t, int32_t> columns);
 
 }  // namespace spectrel2::render

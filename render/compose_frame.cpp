@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
+#include <optional>
+#include <vector>
 
 #include "render/bar_cache.hpp"
 #include "render/curves.hpp"
@@ -25,6 +28,9 @@ constexpr int32_t kLabelGap = 3;
 constexpr int32_t kVerticalUnitRow = 2;
 // The strips reach one pixel past the margins they take.
 constexpr int64_t kStripOverhang = 4;
+// Pixels of a band of a frame with bars: 256 KB of 32-bit pixels, half of a
+// usual second-level cache.
+constexpr int32_t kBandPixels = 1 << 16;
 
 // A label as a signed decimal integer.
 class LabelText {
@@ -46,13 +52,17 @@ void FillWith(Surface& surface, Rgb colour, int64_t left, int64_t top, int64_t r
                       ClampToCoordinate(bottom)});
 }
 
-void DrawGrid(Surface& surface, const FrameLayout& layout, Picture picture, Rgb colour) {
+// The grid's pixels in columns `columns.first` to `columns.second` - 1.
+void DrawGrid(Surface& surface, const FrameLayout& layout, Picture picture, Rgb colour,
+              std::pair<int64_t, int64_t> columns) {
     const int64_t xMax = layout.xMax;
     const int64_t yMax = layout.yMax;
     const int64_t rowParts = picture == Picture::Oscilloscope ? kOscilloscopeRowParts : kSpectrumRowParts;
-    for (int64_t t = 0; t <= rowParts; ++t) {
+    const int64_t rowLeft = std::max<int64_t>(0, columns.first);
+    const int64_t rowRight = std::min(xMax + 1, columns.second);
+    for (int64_t t = 0; t <= rowParts && rowLeft < rowRight; ++t) {
         const int64_t y = t * yMax / rowParts;
-        FillWith(surface, colour, 0, y, xMax + 1, y + 1);
+        FillWith(surface, colour, rowLeft, y, rowRight, y + 1);
     }
     // Vertical lines stop one row short of the plot's bottom.
     const int64_t columnParts =
@@ -60,28 +70,19 @@ void DrawGrid(Surface& surface, const FrameLayout& layout, Picture picture, Rgb 
     if (columnParts <= 0) return;
     for (int64_t t = 0; t <= columnParts; ++t) {
         const int64_t x = xMax * t / columnParts;
-        FillWith(surface, colour, x, 0, x + 1, yMax);
+        if (x >= columns.first && x < columns.second) FillWith(surface, colour, x, 0, x + 1, yMax);
     }
 }
 
-void DrawPicture(Surface& surface, const FrameLayout& layout, Picture picture, const FrameSource& source) {
-    const PropertySet& properties = source.properties;
+constexpr std::pair<int64_t, int64_t> kAllColumns{std::numeric_limits<int64_t>::min(),
+                                                  std::numeric_limits<int64_t>::max()};
+
+std::optional<BarStyle> BarStyleOf(Picture picture) {
     switch (picture) {
-        case Picture::FireBars:
-            DrawBars(surface, layout, BarStyle::Fire, source.buffers, properties.ArrayChannels, source.barCache);
-            return;
-        case Picture::GlassBars:
-            DrawBars(surface, layout, BarStyle::Glass, source.buffers, properties.ArrayChannels, source.barCache);
-            return;
-        case Picture::KryptoniteBars:
-            DrawBars(surface, layout, BarStyle::Kryptonite, source.buffers, properties.ArrayChannels,
-                     source.barCache);
-            return;
-        default:
-            DrawCurves(surface, layout, picture, source.buffers, properties.ArrayChannels,
-                       surface.TranslateColour(properties.LineColorLeft),
-                       surface.TranslateColour(properties.LineColorRight));
-            return;
+        case Picture::FireBars: return BarStyle::Fire;
+        case Picture::GlassBars: return BarStyle::Glass;
+        case Picture::KryptoniteBars: return BarStyle::Kryptonite;
+        default: return std::nullopt;
     }
 }
 
@@ -159,6 +160,29 @@ void DrawBorder(Surface& surface, int32_t width, int32_t height, const PropertyS
     }
 }
 
+struct Background {
+    Rgb colour;
+    bool grid = false;
+    Rgb gridColour;
+};
+
+// Background, grid and bars write the bars' pixels two or three times: band
+// by band they do so while the band is in the nearest caches (a band is
+// 256 KB, and the software back end keeps each column contiguous). The bands
+// are whole columns and every drawing keeps within its band, so the picture
+// is that of the whole frame drawn at once.
+void DrawBandsOfBars(Surface& surface, const FrameLayout& layout, Picture picture, BarStyle style,
+                     const std::vector<BarRun>& bars, const FrameSource& source, const Background& background) {
+    const int32_t bandColumns = std::max(1, kBandPixels / std::max(1, layout.height));
+    for (int32_t left = 0; left < layout.width; left += bandColumns) {
+        const int32_t right = static_cast<int32_t>(std::min<int64_t>(layout.width, int64_t{left} + bandColumns));
+        surface.SetBackgroundColour(background.colour);
+        surface.FillRect({left, 0, right, layout.height});
+        if (background.grid) DrawGrid(surface, layout, picture, background.gridColour, {left, right});
+        DrawBars(surface, layout, style, bars, source.barCache, {left, right});
+    }
+}
+
 }  // namespace
 
 platform::FontDescription DefaultScaleFont(int32_t pixelsPerInchY) {
@@ -173,9 +197,6 @@ platform::FontDescription DefaultScaleFont(int32_t pixelsPerInchY) {
 void DrawFrame(Surface& surface, int32_t width, int32_t height, const FrameSource& source,
                platform::FontHandle& scaleFont) {
     const PropertySet& properties = source.properties;
-    surface.SetBackgroundColour(surface.TranslateColour(properties.BackColor));
-    surface.FillRect({0, 0, width, height});
-
     const bool scales = IsOn(properties.ScaleXVisible) || IsOn(properties.ScaleYVisible);
     platform::Size labelCell;
     platform::FontHandle previousFont;
@@ -190,9 +211,27 @@ void DrawFrame(Surface& surface, int32_t width, int32_t height, const FrameSourc
     }
     const FrameLayout layout = ComputeFrameLayout(properties, {width, height}, labelCell);
     const Picture picture = PictureOf(properties.VisType);
+    const std::optional<BarStyle> barStyle = BarStyleOf(picture);
+    // Bars are measured before anything is drawn, so that they can be drawn band by band.
+    const std::vector<BarRun> bars = barStyle ? MeasureBars(layout, *barStyle, source.buffers,
+                                                            properties.ArrayChannels, source.barCache)
+                                              : std::vector<BarRun>{};
 
-    if (IsOn(properties.GridVisible)) DrawGrid(surface, layout, picture, surface.TranslateColour(properties.GridColor));
-    DrawPicture(surface, layout, picture, source);
+    const Rgb background = surface.TranslateColour(properties.BackColor);
+    const bool grid = IsOn(properties.GridVisible);
+    const Rgb gridColour = surface.TranslateColour(properties.GridColor);
+    if (bars.empty()) {
+        surface.SetBackgroundColour(background);
+        surface.FillRect({0, 0, width, height});
+        if (grid) DrawGrid(surface, layout, picture, gridColour, kAllColumns);
+        if (!barStyle) {
+            DrawCurves(surface, layout, picture, source.buffers, properties.ArrayChannels,
+                       surface.TranslateColour(properties.LineColorLeft),
+                       surface.TranslateColour(properties.LineColorRight));
+        }
+    } else {
+        DrawBandsOfBars(surface, layout, picture, *barStyle, bars, source, {background, grid, gridColour});
+    }
     if (scales) DrawScales(surface, layout, picture, properties);
     if (fontSelected) surface.SelectFont(std::move(previousFont));
     DrawBorder(surface, width, height, properties);
