@@ -1,5 +1,7 @@
 #include "apps/spectrel2/control_host.hpp"
 
+#include "spectrel2/limits.hpp"
+
 namespace spectrel2::app {
 
 void ApplySettings(Control& control, const ControlSettings& s) {
@@ -63,6 +65,11 @@ ControlHost::ControlHost(const ControlSettings& s) : width_(s.width), height_(s.
 }
 
 bool ControlHost::Activate(TickSource ticks) { return control_.ActivateHeadless(width_, height_, ticks); }
+
+bool ControlHost::Start(Pacing pacing) {
+    if (pacing == Pacing::RealTime) return Activate(TickSource::RefreshThread);
+    return IsFrameSize(width_, height_);
+}
 void ControlHost::Deactivate() { control_.Deactivate(); }
 
 void ControlHost::SetFormat(int32_t rate, int32_t channels) { control_.SetFormat(rate, channels); }
@@ -74,10 +81,9 @@ void ControlHost::DispatchUntil(std::chrono::steady_clock::time_point deadline) 
     control_.DispatchMessagesUntil(deadline);
 }
 
-// The control composes the frame again straight into RGB rows: the same
-// pixels as its window's (both are its one composition of its state at the
-// window's size), in a fraction of the time that reading the window back and
-// converting it takes.
+// The control composes the frame straight into RGB rows: the same pixels as
+// a window of that size would show, in a fraction of the time that reading a
+// window back and converting it takes.
 Frame ControlHost::Capture() { return control_.CaptureFrame(width_, height_); }
 
 }  // namespace spectrel2::app

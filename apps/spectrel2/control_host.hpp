@@ -1,12 +1,12 @@
 #pragma once
 
 // The render command's host of the control, and the one place that calls it:
-// it creates the control, sets it up from the command line, activates it in
-// place in a headless window of the settings' size on this thread, declares
-// the format and feeds blocks. Frames are the window's picture, as the control
-// draws it. Ticks come either from the command itself (simulated time) or
-// from the control's own refresh thread, carried out while this thread
-// dispatches its messages (real time).
+// it creates the control, sets it up from the command line, declares the
+// format and feeds blocks. Frames are captures of the control's picture at the
+// settings' size. In simulated time the command ticks the control itself, and
+// the control stays out of any window; in real time it is active in place in a
+// headless window on this thread, and its own refresh thread ticks it while
+// this thread dispatches its messages.
 
 #include <chrono>
 #include <cstdint>
@@ -33,6 +33,11 @@ public:
 
     // False when the control cannot be placed in a window of that size.
     [[nodiscard]] bool Activate(TickSource ticks);
+    // Readies the control for frames of the settings' size at `pacing`: in real
+    // time activated in a headless window, ticked by its refresh thread; in
+    // simulated time without a window, so that a block or a tick composes no
+    // picture that no frame would show. False when it cannot show such frames.
+    [[nodiscard]] bool Start(Pacing pacing);
     void Deactivate();
 
     void SetFormat(int32_t rate, int32_t channels);
@@ -43,7 +48,7 @@ public:
     void Tick();
     // Real time: carries out the refresh thread's ticks until `deadline`.
     void DispatchUntil(std::chrono::steady_clock::time_point deadline);
-    // The window's picture as it stands.
+    // The control's picture at the settings' size as it stands.
     Frame Capture();
 
     // How loading the settings file went (Ok without one).

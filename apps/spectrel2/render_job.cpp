@@ -62,13 +62,13 @@ int64_t TicksFor(const AudioSource& source, const Options& options) {
 // One block every 30 ms. In simulated time the command ticks the control
 // after each block, with no waiting. In real time each block goes in at its
 // time, and until then this thread carries out the ticks that the control's
-// refresh thread sends. After each block the window's picture is a frame when
-// one is due.
+// refresh thread sends. After each block the control's picture is a frame
+// when one is due.
 RenderResult Render(AudioSource& source, const Options& options, const OutputTargets& targets, WorkerPool& pool,
                     const TickObserver& observer) {
     RenderResult result;
     ControlHost host(options.control);
-    if (!host.Activate(options.pacing == Pacing::RealTime ? TickSource::RefreshThread : TickSource::Host)) {
+    if (!host.Start(options.pacing)) {
         result.error = "cannot place the control in a " + std::to_string(options.control.width) + "x" +
                        std::to_string(options.control.height) + " window";
         return result;

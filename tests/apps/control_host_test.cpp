@@ -1,5 +1,6 @@
-// The render command takes each frame by having the control compose it once
-// more into RGB rows: that must be its window's picture, pixel for pixel.
+// The render command takes each frame by having the control compose it into
+// RGB rows, in simulated time without any window: that must be the picture a
+// window of the frame size shows, pixel for pixel.
 
 #include "apps/spectrel2/control_host.hpp"
 
@@ -15,7 +16,7 @@
 namespace spectrel2::app {
 namespace {
 
-TEST(ControlHost, ACaptureIsTheWindowsPictureInEveryTypeAndBorder) {
+TEST(ControlHost, ACaptureWithOrWithoutAWindowIsTheWindowsPictureInEveryTypeAndBorder) {
     constexpr int32_t kWidth = 97, kHeight = 61;  // odd sizes, so nothing lines up by chance
     const auto signal = MakeDemoSignal(6.0);
     for (const int32_t type : {vtAnalog, vtFFTLinear, vtFFTNormal, vtFFTFire, vtFFTGlass, vtFFTKryptonite}) {
@@ -28,16 +29,27 @@ TEST(ControlHost, ACaptureIsTheWindowsPictureInEveryTypeAndBorder) {
             ApplySettings(control, settings);
             ASSERT_TRUE(control.ActivateHeadless(kWidth, kHeight, TickSource::Host));
             control.SetFormat(signal->Rate(), signal->Channels());
+            Control unplaced;  // as the command keeps it in simulated time
+            ApplySettings(unplaced, settings);
+            unplaced.SetFormat(signal->Rate(), signal->Channels());
             std::vector<int16_t> block(static_cast<std::size_t>(control.WindowArraySize()) * 2);
             // Tones, the sweep, bursts and silence: ticks at a few places of each.
             for (const int64_t at : {0, 20, 60, 100, 140, 170, 199}) {
                 signal->Read(at * signal->Rate() * 30 / 1000, block);
                 control.Send(block);
-                EXPECT_EQ(control.CaptureFrame(kWidth, kHeight).rgb, control.WindowFrame().rgb)
+                unplaced.Send(block);
+                const auto window = control.WindowFrame().rgb;
+                EXPECT_EQ(control.CaptureFrame(kWidth, kHeight).rgb, window)
                     << "type " << type << ", border " << border << ", after the block at tick " << at;
+                EXPECT_EQ(unplaced.CaptureFrame(kWidth, kHeight).rgb, window)
+                    << "without a window: type " << type << ", border " << border << ", after the block at tick " << at;
                 control.Tick();
-                EXPECT_EQ(control.CaptureFrame(kWidth, kHeight).rgb, control.WindowFrame().rgb)
+                unplaced.Tick();
+                const auto ticked = control.WindowFrame().rgb;
+                EXPECT_EQ(control.CaptureFrame(kWidth, kHeight).rgb, ticked)
                     << "type " << type << ", border " << border << ", after the tick " << at;
+                EXPECT_EQ(unplaced.CaptureFrame(kWidth, kHeight).rgb, ticked)
+                    << "without a window: type " << type << ", border " << border << ", after the tick " << at;
             }
             control.Deactivate();
         }
