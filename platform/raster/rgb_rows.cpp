@@ -36,7 +36,12 @@ void ConvertRows(const RasterImage& image, int32_t first, int32_t last, uint8_t*
         // 12 bytes per row; a whole 16-byte store where its last four bytes
         // fall on the next two pixels of the same row, written later.
         const bool wholeStores = x + kLanes + 2 <= width;
+        const bool nextColumns = x + 2 * kLanes <= blockedColumns;
         for (int32_t y = first; y < blockedLast; y += kLanes) {
+            // As in the wide conversion below: the next columns' runs are fetched ahead.
+            if (nextColumns && (y - first) % (4 * kLanes) == 0) {
+                for (int32_t k = 0; k < kLanes; ++k) __builtin_prefetch(image.Column(x + kLanes + k) + y);
+            }
             Lanes q[kLanes];
             for (int32_t k = 0; k < kLanes; ++k) {
                 std::memcpy(&q[k], image.Column(x + k) + y, sizeof(Lanes));
@@ -148,7 +153,14 @@ constexpr int32_t kWideRows = 8;
     constexpr int32_t kBlockColumns = 4 * kLanes;
     int32_t x = 0;
     for (; x + kBlockColumns <= blockedColumns; x += kBlockColumns) {
+        // The next block's columns are short runs far apart, too short for the
+        // hardware to see them coming: they are fetched while this block converts.
+        const bool nextBlock = x + 2 * kBlockColumns <= blockedColumns;
         for (int32_t y = first; y < blockedLast; y += kWideRows) {
+            if (nextBlock && (y - first) % (2 * kWideRows) == 0) {
+                const uint32_t* const ahead = pixels + size_t(x + kBlockColumns) * size_t(height) + y;
+                for (int32_t k = 0; k < kBlockColumns; ++k) __builtin_prefetch(ahead + size_t(k) * size_t(height));
+            }
             for (int32_t k = 0; k < kBlockColumns; k += kLanes) step(x + k, y);
         }
     }
