@@ -113,6 +113,8 @@ std::vector<BarRun> MeasureBars(const FrameLayout& layout, BarStyle style, const
     const int64_t remainderStep = bins % layout.plotWidth;
     int64_t quotient = 0;
     int64_t remainder = 0;
+    // A run ends only where the entry changes.
+    runs.reserve(static_cast<std::size_t>(std::min<int64_t>(layout.plotWidth, bins)));
     for (int32_t x = 0; x < layout.plotWidth; ++x) {
         const auto entry = static_cast<std::size_t>(quotient + 1);
         quotient += entryStep;

@@ -172,14 +172,14 @@ struct Background {
 // are whole columns and every drawing keeps within its band, so the picture
 // is that of the whole frame drawn at once.
 void DrawBandsOfBars(Surface& surface, const FrameLayout& layout, Picture picture, BarStyle style,
-                     const std::vector<BarRun>& bars, const FrameSource& source, const Background& background) {
+                     const std::vector<BarRun>& bars, const BarCache* cache, const Background& background) {
     const int32_t bandColumns = std::max(1, kBandPixels / std::max(1, layout.height));
     for (int32_t left = 0; left < layout.width; left += bandColumns) {
         const int32_t right = static_cast<int32_t>(std::min<int64_t>(layout.width, int64_t{left} + bandColumns));
         surface.SetBackgroundColour(background.colour);
         surface.FillRect({left, 0, right, layout.height});
         if (background.grid) DrawGrid(surface, layout, picture, background.gridColour, {left, right});
-        DrawBars(surface, layout, style, bars, source.barCache, {left, right});
+        DrawBars(surface, layout, style, bars, cache, {left, right});
     }
 }
 
@@ -230,7 +230,7 @@ void DrawFrame(Surface& surface, int32_t width, int32_t height, const FrameSourc
                        surface.TranslateColour(properties.LineColorRight));
         }
     } else {
-        DrawBandsOfBars(surface, layout, picture, *barStyle, bars, source, {background, grid, gridColour});
+        DrawBandsOfBars(surface, layout, picture, *barStyle, bars, source.barCache, {background, grid, gridColour});
     }
     if (scales) DrawScales(surface, layout, picture, properties);
     if (fontSelected) surface.SelectFont(std::move(previousFont));

@@ -33,23 +33,23 @@ TEST(ControlHost, ACaptureWithOrWithoutAWindowIsTheWindowsPictureInEveryTypeAndB
             ApplySettings(unplaced, settings);
             unplaced.SetFormat(signal->Rate(), signal->Channels());
             std::vector<int16_t> block(static_cast<std::size_t>(control.WindowArraySize()) * 2);
+            const auto expectTheWindowsPicture = [&](const char* after, int64_t at) {
+                const auto window = control.WindowFrame().rgb;
+                EXPECT_EQ(control.CaptureFrame(kWidth, kHeight).rgb, window)
+                    << "type " << type << ", border " << border << ", after the " << after << " at tick " << at;
+                EXPECT_EQ(unplaced.CaptureFrame(kWidth, kHeight).rgb, window)
+                    << "without a window: type " << type << ", border " << border << ", after the " << after
+                    << " at tick " << at;
+            };
             // Tones, the sweep, bursts and silence: ticks at a few places of each.
             for (const int64_t at : {0, 20, 60, 100, 140, 170, 199}) {
                 signal->Read(at * signal->Rate() * 30 / 1000, block);
                 control.Send(block);
                 unplaced.Send(block);
-                const auto window = control.WindowFrame().rgb;
-                EXPECT_EQ(control.CaptureFrame(kWidth, kHeight).rgb, window)
-                    << "type " << type << ", border " << border << ", after the block at tick " << at;
-                EXPECT_EQ(unplaced.CaptureFrame(kWidth, kHeight).rgb, window)
-                    << "without a window: type " << type << ", border " << border << ", after the block at tick " << at;
+                expectTheWindowsPicture("block", at);
                 control.Tick();
                 unplaced.Tick();
-                const auto ticked = control.WindowFrame().rgb;
-                EXPECT_EQ(control.CaptureFrame(kWidth, kHeight).rgb, ticked)
-                    << "type " << type << ", border " << border << ", after the tick " << at;
-                EXPECT_EQ(unplaced.CaptureFrame(kWidth, kHeight).rgb, ticked)
-                    << "without a window: type " << type << ", border " << border << ", after the tick " << at;
+                expectTheWindowsPicture("tick", at);
             }
             control.Deactivate();
         }
