@@ -397,6 +397,12 @@ SettingsStatus Control::LoadSettingsFile(const std::string& path) {
 
 Frame Control::CaptureFrame(int32_t width, int32_t height) { return impl_->control->CaptureFrame(width, height); }
 
+std::optional<PointerValue> Control::MapPointer(int32_t width, int32_t height, int32_t x, int32_t y) const {
+    const auto value = impl_->control->MapPointerInFrame({width, height}, {x, y});
+    if (!value) return std::nullopt;
+    return PointerValue{value->xValue, value->yValue};
+}
+
 bool Control::ActivateHeadless(int32_t width, int32_t height, TickSource ticks) {
     Deactivate();
     if (!IsFrameSize(width, height)) return false;

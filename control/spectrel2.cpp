@@ -287,6 +287,17 @@ std::optional<input::SignalValue> Spectrel2::MapPointer(platform::Point at) cons
     return input::MapPointer(properties_, size, labelCell, at);
 }
 
+std::optional<input::SignalValue> Spectrel2::MapPointerInFrame(platform::Size size, platform::Point at) const {
+    if (!IsFrameSize(size.width, size.height)) return std::nullopt;
+    try {
+        const auto surface = CreateOffscreenSurface();
+        if (!surface) return std::nullopt;
+        return input::MapPointer(properties_, size, render::MeasureLabelCell(*surface), at);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
 // Drawing.
 
 Status Spectrel2::Redraw() {

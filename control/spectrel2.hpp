@@ -149,6 +149,9 @@ public:
     // cache first if it does not exist yet. An empty frame for a size outside
     // the frame limits (IsFrameSize) or when memory runs out.
     Frame CaptureFrame(int32_t width, int32_t height);
+    // The signal under pixel `at` of the frame CaptureFrame would draw at
+    // `size`, as the mouse events map it; empty where CaptureFrame is.
+    std::optional<input::SignalValue> MapPointerInFrame(platform::Size size, platform::Point at) const;
 
     // Read access for the renderer, the lifecycle and tests.
     const PropertySet& Properties() const { return properties_; }

@@ -183,6 +183,11 @@ public:
     // not positive, a side exceeds kMaxCaptureSide, the frame would exceed
     // kMaxCapturePixels, or memory runs out.
     Frame CaptureFrame(int32_t width, int32_t height);
+    // The signal under client pixel (x, y) of the frame CaptureFrame(width,
+    // height) would draw now: what a MouseMove there carries, for hosts that
+    // show captured frames in a window of their own. Empty for a size
+    // CaptureFrame refuses or when memory runs out.
+    std::optional<PointerValue> MapPointer(int32_t width, int32_t height, int32_t x, int32_t y) const;
 
     // Hosting in place. Makes a headless window of width × height pixels for
     // the control (its extent follows), owned by the calling thread, which is

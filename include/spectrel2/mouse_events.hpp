@@ -29,6 +29,13 @@ struct MouseEvent {
     friend bool operator==(const MouseEvent&, const MouseEvent&) = default;
 };
 
+// The signal under a pointer, as the events that carry values report it.
+struct PointerValue {
+    int32_t xValue = 0;
+    int32_t yValue = 0;
+    friend bool operator==(const PointerValue&, const PointerValue&) = default;
+};
+
 // How many of x, y, xValue, yValue (in that order) an event of `kind` carries.
 constexpr int32_t ArgumentCount(MouseEventKind kind) {
     switch (kind) {

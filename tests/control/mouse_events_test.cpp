@@ -92,6 +92,38 @@ TEST_F(MouseEventsTest, TheValuesFollowTheAxesOfTheFrameOnTheScreen) {
     EXPECT_EQ(MoveTo(kWidth, kHeight / 4), (MouseEvent{K::Move, kWidth, kHeight / 4, 1024, -6}));
 }
 
+// A host that shows captured frames in a window of its own maps its pointer
+// as the control's own window does, in every type and strip layout.
+TEST_F(MouseEventsTest, MappingAPointerOverACapturedFrameIsWhatAMoveCarries) {
+    Activate();
+    const struct {
+        int32_t type;
+        bool scales;
+    } looks[] = {{vtAnalog, true}, {vtFFTLinear, true}, {vtFFTNormal, false}, {vtFFTFire, true}};
+    const struct {
+        int32_t x;
+        int32_t y;
+    } points[] = {{0, 0}, {17, 250}, {kWidth / 2, kHeight / 3}, {kWidth - 1, kHeight - 1}, {kWidth + 40, -3}};
+    for (const auto& look : looks) {
+        control.SetVisType(look.type);
+        control.SetScaleXVisible(look.scales);
+        control.SetScaleYVisible(look.scales);
+        for (const auto& point : points) {
+            SCOPED_TRACE(::testing::Message() << look.type << " at " << point.x << ", " << point.y);
+            const std::optional<MouseEvent> move = MoveTo(point.x, point.y);
+            ASSERT_TRUE(move);
+            EXPECT_EQ(control.MapPointer(kWidth, kHeight, point.x, point.y),
+                      (PointerValue{move->xValue, move->yValue}));
+        }
+    }
+    EXPECT_FALSE(control.MapPointer(0, kHeight, 1, 1));
+    EXPECT_FALSE(control.MapPointer(kMaxCaptureSide + 1, 1, 1, 1));
+    // No window is needed.
+    Control unplaced;
+    unplaced.SetVisType(vtFFTLinear);
+    EXPECT_EQ(unplaced.MapPointer(kWidth, kHeight, 0, 0), (PointerValue{0, 0}));
+}
+
 TEST_F(MouseEventsTest, LeftButtonSequences) {
     Activate();
     const auto at = [this](int32_t x, int32_t y) {

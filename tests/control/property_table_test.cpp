@@ -12,6 +12,7 @@
 #include "control/property_table.hpp"
 #include "control_fixture.hpp"
 #include "spectrel2/control.hpp"
+#include "spectrel2/properties.hpp"
 
 namespace spectrel2::testing {
 namespace {
@@ -178,5 +179,44 @@ TEST(NativeControlTest, GenericAccessByNameWalksTheTable) {
     EXPECT_EQ(control.WindowArraySize(), 1024);
 }
 
+// The hosts' catalogue is the table seen from outside: each entry reads, sets
+// and refuses exactly as the facade does, so a host that offers the catalogue
+// offers every property with its real range and default.
+TEST(NativeControlTest, TheHostsCatalogueDescribesWhatTheFacadeDoes) {
+    Control control;
+    ASSERT_EQ(Properties().size(), Control::PropertyNames().size());
+    for (const PropertyInfo& info : Properties()) {
+        SCOPED_TRACE(info.name);
+        EXPECT_EQ(FindPropertyInfo(info.name), &info);
+        if (info.type == PropertyType::Font) {
+            EXPECT_FALSE(control.Property(info.name));
+            continue;
+        }
+        EXPECT_EQ(control.Property(info.name), info.defaultValue);
+        EXPECT_EQ(info.type == PropertyType::Enumeration, info.enumeration != nullptr);
+        if (!info.writable) {
+            EXPECT_FALSE(control.SetProperty(info.name, info.defaultValue));
+            continue;
+        }
+        EXPECT_FALSE(control.SetProperty(info.name, info.maximum + 1));
+        EXPECT_FALSE(control.SetProperty(info.name, info.minimum - 1));
+        EXPECT_TRUE(control.SetProperty(info.name, info.maximum));
+        EXPECT_TRUE(control.SetProperty(info.name, info.minimum));
+        EXPECT_TRUE(control.SetProperty(info.name, info.defaultValue));
+    }
+    EXPECT_EQ(FindPropertyInfo("backcolor"), nullptr);
+
+    const PropertyInfo* type = FindPropertyInfo("VisType");
+    ASSERT_TRUE(type && type->enumeration);
+    EXPECT_EQ(type->enumeration->name, "VisTypeConstants");
+    ASSERT_EQ(type->enumeration->members.size(), 6u);
+    EXPECT_EQ(type->enumeration->members[3].name, "vtFFTFire");
+    EXPECT_EQ(type->enumeration->members[3].value, vtFFTFire);
+    EXPECT_EQ(Enumerations().size(), 5u);
+    EXPECT_EQ(FindPropertyInfo("GridVisible")->type, PropertyType::Boolean);
+    EXPECT_EQ(FindPropertyInfo("ScaleFont")->type, PropertyType::Font);
+}
+
 }  // namespace
+
 }  // namespace spectrel2::testing

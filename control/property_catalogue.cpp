@@ -1,0 +1,119 @@
+// The hosts' view of the property table: the same rows, in plain public types.
+
+#include <algorithm>
+#include <limits>
+
+#include "control/property_table.hpp"
+#include "spectrel2/properties.hpp"
+
+namespace spectrel2 {
+
+namespace {
+
+constexpr std::array<EnumerationMember, 12> kFrequencies{{
+    {"FQ_96_KHZ", FQ_96_KHZ}, {"FQ_88_KHZ", FQ_88_KHZ}, {"FQ_48_KHZ", FQ_48_KHZ}, {"FQ_44_KHZ", FQ_44_KHZ},
+    {"FQ_32_KHZ", FQ_32_KHZ}, {"FQ_24_KHZ", FQ_24_KHZ}, {"FQ_22_KHZ", FQ_22_KHZ}, {"FQ_16_KHZ", FQ_16_KHZ},
+    {"FQ_12_KHZ", FQ_12_KHZ}, {"FQ_11_KHZ", FQ_11_KHZ}, {"FQ_8_KHZ", FQ_8_KHZ},   {"FQ_6_KHZ", FQ_6_KHZ},
+}};
+constexpr std::array<EnumerationMember, 2> kChannels{{{"MONO", MONO}, {"STEREO", STEREO}}};
+constexpr std::array<EnumerationMember, 6> kVisTypes{{
+    {"vtAnalog", vtAnalog},
+    {"vtFFTLinear", vtFFTLinear},
+    {"vtFFTNormal", vtFFTNormal},
+    {"vtFFTFire", vtFFTFire},
+    {"vtFFTGlass", vtFFTGlass},
+    {"vtFFTKryptonite", vtFFTKryptonite},
+}};
+constexpr std::array<EnumerationMember, 4> kBorders{{
+    {"bNone", bNone},
+    {"bSingle", bSingle},
+    {"bLowered", bLowered},
+    {"bRaised", bRaised},
+}};
+constexpr std::array<EnumerationMember, 5> kWindows{{
+    {"fftWindowNone", fftWindowNone},
+    {"fftWindowWelch", fftWindowWelch},
+    {"fftWindowBartlett", fftWindowBartlett},
+    {"fftWindowHanning", fftWindowHanning},
+    {"fftWindowHamming", fftWindowHamming},
+}};
+
+constexpr std::array<Enumeration, 5> kEnumerations{{
+    {"FrequencyConstants", kFrequencies},
+    {"ChannelsConstants", kChannels},
+    {"VisTypeConstants", kVisTypes},
+    {"BorderTypeConstants", kBorders},
+    {"FFTWindowEnum", kWindows},
+}};
+
+constexpr const Enumeration* FindEnumeration(std::string_view name) {
+    for (const Enumeration& enumeration : kEnumerations) {
+        if (enumeration.name == name) return &enumeration;
+    }
+    return nullptr;
+}
+
+constexpr PropertyType TypeOf(PropertyKind kind) {
+    switch (kind) {
+        case PropertyKind::Colour: return PropertyType::Colour;
+        case PropertyKind::Enumeration: return PropertyType::Enumeration;
+        case PropertyKind::Long: return PropertyType::Integer;
+        case PropertyKind::Boolean: return PropertyType::Boolean;
+        case PropertyKind::Font: return PropertyType::Font;
+    }
+    return PropertyType::Integer;
+}
+
+// The values the native facade's SetProperty takes for a kind: those of the
+// kind's automation type.
+template <typename T>
+constexpr std::array<int64_t, 2> RangeOf() {
+    return {int64_t{std::numeric_limits<T>::min()}, int64_t{std::numeric_limits<T>::max()}};
+}
+constexpr std::array<int64_t, 2> RangeOf(PropertyKind kind) {
+    switch (kind) {
+        case PropertyKind::Colour: return RangeOf<uint32_t>();
+        case PropertyKind::Boolean: return RangeOf<VariantBool>();
+        case PropertyKind::Enumeration:
+        case PropertyKind::Long: return RangeOf<int32_t>();
+        case PropertyKind::Font: return {0, 0};
+    }
+    return {0, 0};
+}
+
+constexpr PropertyInfo InfoOf(const PropertyRow& row) {
+    const auto range = RangeOf(row.kind);
+    return {row.name,
+            TypeOf(row.kind),
+            row.kind == PropertyKind::Enumeration ? FindEnumeration(row.enumeration) : nullptr,
+            row.IsWritable(),
+            row.IsSaved(),
+            row.DefaultValue().value_or(0),
+            range[0],
+            range[1]};
+}
+
+constexpr auto kInfos = [] {
+    std::array<PropertyInfo, kPropertyTable.size()> infos{};
+    std::transform(kPropertyTable.begin(), kPropertyTable.end(), infos.begin(), InfoOf);
+    return infos;
+}();
+
+// An enumeration property whose type the list above lacks would reach hosts
+// without its names.
+static_assert(std::all_of(kInfos.begin(), kInfos.end(), [](const PropertyInfo& info) {
+    return info.type != PropertyType::Enumeration || info.enumeration != nullptr;
+}));
+
+}  // namespace
+
+std::span<const PropertyInfo> Properties() { return kInfos; }
+
+const PropertyInfo* FindPropertyInfo(std::string_view name) {
+    const auto found = std::find_if(kInfos.begin(), kInfos.end(), [name](const PropertyInfo& info) { return info.name == name; });
+    return found == kInfos.end() ? nullptr : &*found;
+}
+
+std::span<const Enumeration> Enumerations() { return kEnumerations; }
+
+}  // namespace spectrel2
