@@ -1,9 +1,12 @@
 // Compound files through libgsf. libgsf cannot change a file in place, so a
-// stream is replaced by writing a new file beside the old one, with the other
-// streams and storages copied, and renaming it over.
+// stream is replaced by building the whole new file, with the other streams
+// and storages copied, and putting it in place of the old one.
+//
+// libgsf reads what it can of a damaged file and says what it could not in
+// log messages. Those never reach the host's terminal: they are counted, and
+// a file that made any while it was read counts as damaged.
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gsf/gsf-infile-msole.h>
@@ -11,22 +14,30 @@
 #include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-output-memory.h>
 #include <gsf/gsf-utils.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "platform/ascii.hpp"
 #include "platform/compound_file.hpp"
+#include "platform/file_target.hpp"
 
 namespace spectrel2::platform {
 
 namespace {
 
 constexpr size_t kClassIdBytes = 16;
+// The log domains of libgsf's readers and writers.
+constexpr const char* kGsfLogDomains[] = {"libgsf", "libgsf:msole", "libgsf:utils"};
 
 struct Unref {
     void operator()(void* object) const {
@@ -44,18 +55,66 @@ struct ErrorSlot {
     GError** operator&() { return &error; }
 };
 
+// The messages libgsf logged on this thread so far.
+thread_local uint64_t gsfComplaints = 0;
+
+void CountComplaint(const gchar*, GLogLevelFlags, const gchar*, gpointer) { ++gsfComplaints; }
+
 void InitialiseOnce() {
     static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
+    std::call_once(once, [] {
+        gsf_init();
+        constexpr auto kEveryLevel =
+            static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION);
+        for (const char* domain : kGsfLogDomains) g_log_set_handler(domain, kEveryLevel, CountComplaint, nullptr);
+    });
 }
 
+// Whether libgsf complained since the watch began.
+class ComplaintWatch {
+public:
+    bool Heard() const { return gsfComplaints != start_; }
+
+private:
+    uint64_t start_ = gsfComplaints;
+};
+
 bool IsStorage(GsfInput* child) { return GSF_IS_INFILE(child) && gsf_infile_num_children(GSF_INFILE(child)) >= 0; }
+
+bool StartsWithSignature(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::array<char, kCompoundSignature.size()> head{};
+    file.read(head.data(), head.size());
+    return file.gcount() == static_cast<std::streamsize>(head.size()) &&
+           std::equal(head.begin(), head.end(), kCompoundSignature.begin(),
+                      [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+}
 
 void CopyClassId(GsfInput* from, GsfOutput* to) {
     guint8 classId[kClassIdBytes];
     if (GSF_IS_INFILE_MSOLE(from) && GSF_IS_OUTFILE_MSOLE(to) &&
         gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(from), classId))
         gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(to), classId);
+}
+
+// Every stream of `from` and its storages read to the end: what the copy
+// below would see, so that a file it could copy only in part is never
+// rewritten.
+bool ReadsWhole(GsfInfile* from) {
+    const int count = gsf_infile_num_children(from);
+    for (int i = 0; i < count; ++i) {
+        GsfRef<GsfInput> child(gsf_infile_child_by_index(from, i));
+        if (!child || !gsf_infile_name_by_index(from, i)) return false;
+        if (IsStorage(child.get())) {
+            if (!ReadsWhole(GSF_INFILE(child.get()))) return false;
+            continue;
+        }
+        while (gsf_input_remaining(child.get()) > 0) {
+            const auto piece = static_cast<size_t>(std::min<gsf_off_t>(gsf_input_remaining(child.get()), 1 << 16));
+            if (!gsf_input_read(child.get(), piece, nullptr)) return false;
+        }
+    }
+    return true;
 }
 
 // Every child of `from` but the one named `skip` (empty: none), recursively.
@@ -93,25 +152,16 @@ CompoundResult Open(const std::string& path, OpenedFile* file) {
     if (!file->input) return CompoundResult::Failed;
     ErrorSlot oleError;
     file->ole.reset(gsf_infile_msole_new(file->input.get(), &oleError));
-    return file->ole ? CompoundResult::Ok : CompoundResult::NotCompound;
+    if (file->ole) return CompoundResult::Ok;
+    return StartsWithSignature(path) ? CompoundResult::Damaged : CompoundResult::NotCompound;
 }
 
-// A new file's name beside `path`, created empty; empty when that fails.
-std::string MakeTemporaryBeside(const std::string& path) {
-    std::string name = path + ".new-XXXXXX";
-    const int descriptor = mkstemp(name.data());
-    if (descriptor < 0) return {};
-    close(descriptor);
-    return name;
-}
-
-bool WriteNewFile(const std::string& target, OpenedFile* old, const std::string& name,
-                  std::span<const std::byte> bytes) {
-    ErrorSlot error;
-    GsfRef<GsfOutput> sink(gsf_output_stdio_new(target.c_str(), &error));
-    if (!sink) return false;
+// The new compound file's bytes: `old`'s streams and storages but `name`
+// (when there is an old file), then `bytes` as the stream `name`.
+bool BuildFile(OpenedFile* old, const std::string& name, std::span<const std::byte> bytes, std::vector<guint8>* built) {
+    GsfRef<GsfOutput> sink(gsf_output_memory_new());
     GsfRef<GsfOutfile> ole(gsf_outfile_msole_new(sink.get()));
-    if (!ole) return false;
+    if (!sink || !ole) return false;
     bool written = true;
     if (old && old->ole) {
         CopyClassId(GSF_INPUT(old->ole.get()), GSF_OUTPUT(ole.get()));
@@ -122,47 +172,83 @@ bool WriteNewFile(const std::string& target, OpenedFile* old, const std::string&
         written = stream && gsf_output_write(stream.get(), bytes.size(), reinterpret_cast<const guint8*>(bytes.data()));
         if (stream && !gsf_output_close(stream.get())) written = false;
     }
-    // Closing the compound file closes the file it writes to as well.
-    if (!gsf_output_close(GSF_OUTPUT(ole.get()))) written = false;
-    return written;
+    // Closing the compound file closes the memory it writes to as well.
+    if (!gsf_output_close(GSF_OUTPUT(ole.get())) || !written) return false;
+    const guint8* data = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink.get()));
+    const auto size = static_cast<size_t>(gsf_output_size(sink.get()));
+    built->assign(data, data + (data ? size : 0));
+    return true;
+}
+
+bool WriteAll(int descriptor, std::span<const guint8> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = write(descriptor, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes = bytes.subspan(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// Into a FIFO or device, in place; else a new file beside the target,
+// renamed over it once complete, and removed on every failure.
+bool PutInPlace(const FileTarget& target, std::span<const guint8> bytes) {
+    if (target.kind == TargetKind::Stream) {
+        const int descriptor = open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (descriptor < 0) return false;
+        const bool written = WriteAll(descriptor, bytes);
+        return close(descriptor) == 0 && written;
+    }
+    const NewFileBeside beside = MakeFileBeside(target.path);
+    if (beside.descriptor < 0) return false;
+    bool written = WriteAll(beside.descriptor, bytes);
+    if (written) KeepOwnership(beside.descriptor, target);
+    if (close(beside.descriptor) != 0) written = false;
+    if (!written || std::rename(beside.path.c_str(), target.path.c_str()) != 0) {
+        unlink(beside.path.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 CompoundResult ReadCompoundStream(const std::string& path, const std::string& name, std::vector<std::byte>* bytes) {
     InitialiseOnce();
+    const ComplaintWatch watch;
     OpenedFile file;
     const CompoundResult opened = Open(path, &file);
     if (opened != CompoundResult::Ok) return opened;
     GsfRef<GsfInput> stream(gsf_infile_child_by_name(file.ole.get(), name.c_str()));
-    if (!stream || IsStorage(stream.get())) return CompoundResult::NoStream;
+    if (!stream || IsStorage(stream.get())) return watch.Heard() ? CompoundResult::Damaged : CompoundResult::NoStream;
     const gsf_off_t size = gsf_input_size(stream.get());
-    if (size < 0) return CompoundResult::Failed;
+    if (size < 0) return CompoundResult::Damaged;
     std::vector<std::byte> content(static_cast<size_t>(size));
     if (size > 0 && !gsf_input_read(stream.get(), content.size(), reinterpret_cast<guint8*>(content.data())))
-        return CompoundResult::Failed;
+        return CompoundResult::Damaged;
+    if (watch.Heard()) return CompoundResult::Damaged;
     *bytes = std::move(content);
     return CompoundResult::Ok;
 }
 
 CompoundResult WriteCompoundStream(const std::string& path, const std::string& name, std::span<const std::byte> bytes) {
     InitialiseOnce();
-    struct stat existing {};
-    const bool exists = stat(path.c_str(), &existing) == 0;
+    const auto found = FindFileTarget(path);
+    const auto* target = std::get_if<FileTarget>(&found);
+    if (!target) return CompoundResult::Failed;
+    const ComplaintWatch watch;
     OpenedFile old;
-    if (exists) {
-        const CompoundResult opened = Open(path, &old);
+    if (target->kind == TargetKind::RegularFile) {
+        const CompoundResult opened = Open(target->path, &old);
         if (opened != CompoundResult::Ok) return opened;
+        if (!ReadsWhole(old.ole.get()) || watch.Heard()) return CompoundResult::Damaged;
     }
-    const std::string temporary = MakeTemporaryBeside(path);
-    if (temporary.empty()) return CompoundResult::Failed;
-    const bool written = WriteNewFile(temporary, exists ? &old : nullptr, name, bytes);
-    const mode_t mode = exists ? existing.st_mode & 07777 : 0644;
-    if (!written || chmod(temporary.c_str(), mode) != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return CompoundResult::Failed;
+    std::vector<guint8> built;
+    if (!BuildFile(old.ole ? &old : nullptr, name, bytes, &built)) {
+        return watch.Heard() ? CompoundResult::Damaged : CompoundResult::Failed;
     }
-    return CompoundResult::Ok;
+    if (watch.Heard()) return CompoundResult::Damaged;  // the copy met damage the check did not
+    return PutInPlace(*target, built) ? CompoundResult::Ok : CompoundResult::Failed;
 }
 
 }  // namespace spectrel2::platform
