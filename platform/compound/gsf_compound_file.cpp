@@ -22,8 +22,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -55,10 +57,20 @@ struct ErrorSlot {
     GError** operator&() { return &error; }
 };
 
-// The messages libgsf logged on this thread so far.
+// While this thread works on a compound file, what libgsf logs is counted
+// here and goes nowhere else; outside, a message goes where it went before.
+thread_local int watchedOperations = 0;
 thread_local uint64_t gsfComplaints = 0;
+// Set once, before any message can come.
+GLogFunc previousDefaultHandler = nullptr;
 
-void CountComplaint(const gchar*, GLogLevelFlags, const gchar*, gpointer) { ++gsfComplaints; }
+void TakeComplaint(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+    if (watchedOperations > 0) {
+        ++gsfComplaints;
+    } else if (previousDefaultHandler) {
+        previousDefaultHandler(domain, level, message, nullptr);
+    }
+}
 
 void InitialiseOnce() {
     static std::once_flag once;
@@ -66,17 +78,104 @@ void InitialiseOnce() {
         gsf_init();
         constexpr auto kEveryLevel =
             static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION);
-        for (const char* domain : kGsfLogDomains) g_log_set_handler(domain, kEveryLevel, CountComplaint, nullptr);
+        for (const char* domain : kGsfLogDomains) g_log_set_handler(domain, kEveryLevel, TakeComplaint, nullptr);
+        // Some of libgsf logs without a domain, through the default handler.
+        previousDefaultHandler = g_log_set_default_handler(TakeComplaint, nullptr);
+        if (previousDefaultHandler == TakeComplaint) previousDefaultHandler = g_log_default_handler;
     });
 }
 
-// Whether libgsf complained since the watch began.
+// One operation on a compound file: whether libgsf complained during it.
 class ComplaintWatch {
 public:
+    ComplaintWatch() { ++watchedOperations; }
+    ~ComplaintWatch() { --watchedOperations; }
+    ComplaintWatch(const ComplaintWatch&) = delete;
+    ComplaintWatch& operator=(const ComplaintWatch&) = delete;
     bool Heard() const { return gsfComplaints != start_; }
 
 private:
     uint64_t start_ = gsfComplaints;
+};
+
+// The compound file's own tables, read without libgsf: how many streams and
+// storages its directory holds, or nothing when the directory's sector chain
+// loops or leaves the file. libgsf enumerates only what it can reach, and
+// says nothing of entries it cannot: the two counts must agree before a file
+// is rewritten.
+class DirectoryCount {
+public:
+    static std::optional<size_t> Of(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        return DirectoryCount(bytes).Count();
+    }
+
+private:
+    static constexpr size_t kHeaderBytes = 512;
+    static constexpr size_t kSectorShiftAt = 0x1E, kFatSectorsAt = 0x2C, kDirectoryStartAt = 0x30;
+    static constexpr size_t kDifatStartAt = 0x44, kDifatInHeaderAt = 0x4C, kDifatInHeader = 109;
+    static constexpr uint32_t kLastSectorNumber = 0xFFFFFFFA;  // above: end of chain, free, table sectors
+    static constexpr size_t kEntryBytes = 128, kEntryTypeAt = 66;
+    static constexpr uint8_t kStorageEntry = 1, kStreamEntry = 2;
+
+    explicit DirectoryCount(const std::string& bytes) : bytes_(bytes) {}
+
+    uint32_t Word(size_t offset) const {
+        uint32_t value = 0;
+        for (size_t i = 0; i < 4; ++i) value |= uint32_t{static_cast<uint8_t>(bytes_[offset + i])} << (8 * i);
+        return value;
+    }
+    // Where sector `n` starts, or nothing when it is not wholly in the file.
+    std::optional<size_t> SectorAt(uint32_t n) const {
+        if (n > kLastSectorNumber) return std::nullopt;
+        const size_t start = kHeaderBytes + (size_t{n} << shift_);
+        if (start + (size_t{1} << shift_) > bytes_.size()) return std::nullopt;
+        return start;
+    }
+
+    std::optional<size_t> Count() {
+        if (bytes_.size() < kHeaderBytes) return std::nullopt;
+        shift_ = static_cast<uint16_t>(static_cast<uint8_t>(bytes_[kSectorShiftAt]) |
+                                       static_cast<uint8_t>(bytes_[kSectorShiftAt + 1]) << 8);
+        if (shift_ != 9 && shift_ != 12) return std::nullopt;
+        const size_t sectorBytes = size_t{1} << shift_;
+        const size_t sectorsInFile = bytes_.size() / sectorBytes;
+        // The sectors of the allocation table: in the header, then in a chain.
+        const size_t fatSectors = Word(kFatSectorsAt);
+        if (fatSectors > sectorsInFile) return std::nullopt;
+        std::vector<uint32_t> tableSectors;
+        for (size_t i = 0; i < std::min(fatSectors, kDifatInHeader); ++i) tableSectors.push_back(Word(kDifatInHeaderAt + 4 * i));
+        for (uint32_t next = Word(kDifatStartAt); tableSectors.size() < fatSectors;) {
+            const auto at = SectorAt(next);
+            if (!at) return std::nullopt;
+            for (size_t i = 0; i + 1 < sectorBytes / 4 && tableSectors.size() < fatSectors; ++i)
+                tableSectors.push_back(Word(*at + 4 * i));
+            next = Word(*at + sectorBytes - 4);
+        }
+        std::vector<uint32_t> table;
+        for (const uint32_t sector : tableSectors) {
+            const auto at = SectorAt(sector);
+            if (!at) return std::nullopt;
+            for (size_t i = 0; i < sectorBytes / 4; ++i) table.push_back(Word(*at + 4 * i));
+        }
+        // The directory's chain, each sector once.
+        size_t entries = 0;
+        std::vector<bool> seen(table.size());
+        for (uint32_t sector = Word(kDirectoryStartAt); sector <= kLastSectorNumber; sector = table[sector]) {
+            const auto at = SectorAt(sector);
+            if (!at || sector >= table.size() || seen[sector]) return std::nullopt;
+            seen[sector] = true;
+            for (size_t entry = 0; entry < sectorBytes / kEntryBytes; ++entry) {
+                const auto type = static_cast<uint8_t>(bytes_[*at + entry * kEntryBytes + kEntryTypeAt]);
+                if (type == kStorageEntry || type == kStreamEntry) ++entries;
+            }
+        }
+        return entries;
+    }
+
+    const std::string& bytes_;
+    uint16_t shift_ = 0;
 };
 
 bool IsStorage(GsfInput* child) { return GSF_IS_INFILE(child) && gsf_infile_num_children(GSF_INFILE(child)) >= 0; }
@@ -100,13 +199,15 @@ void CopyClassId(GsfInput* from, GsfOutput* to) {
 // Every stream of `from` and its storages read to the end: what the copy
 // below would see, so that a file it could copy only in part is never
 // rewritten.
-bool ReadsWhole(GsfInfile* from) {
+// `entries` counts the streams and storages met.
+bool ReadsWhole(GsfInfile* from, size_t* entries) {
     const int count = gsf_infile_num_children(from);
     for (int i = 0; i < count; ++i) {
         GsfRef<GsfInput> child(gsf_infile_child_by_index(from, i));
         if (!child || !gsf_infile_name_by_index(from, i)) return false;
+        ++*entries;
         if (IsStorage(child.get())) {
-            if (!ReadsWhole(GSF_INFILE(child.get()))) return false;
+            if (!ReadsWhole(GSF_INFILE(child.get()), entries)) return false;
             continue;
         }
         while (gsf_input_remaining(child.get()) > 0) {
@@ -241,7 +342,10 @@ CompoundResult WriteCompoundStream(const std::string& path, const std::string& n
     if (target->kind == TargetKind::RegularFile) {
         const CompoundResult opened = Open(target->path, &old);
         if (opened != CompoundResult::Ok) return opened;
-        if (!ReadsWhole(old.ole.get()) || watch.Heard()) return CompoundResult::Damaged;
+        size_t entries = 0;
+        if (!ReadsWhole(old.ole.get(), &entries) || watch.Heard() || DirectoryCount::Of(target->path) != entries) {
+            return CompoundResult::Damaged;
+        }
     }
     std::vector<guint8> built;
     if (!BuildFile(old.ole ? &old : nullptr, name, bytes, &built)) {

@@ -10,10 +10,14 @@
 #include <gsf/gsf-utils.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -147,6 +151,58 @@ TEST_F(SettingsFileTest, FailuresSayWhyAndLoseNothing) {
     EXPECT_EQ(line, "keep me");
 
     EXPECT_EQ(control.SaveSettingsFile(Path("no/such/folder/x.ole")), SettingsStatus::Unwritable);
+}
+
+// Compound files damaged as a cut-off copy or a broken disk leaves them (the
+// fuzzer's seeds): a load reports what it can and cannot read, a save into one
+// is refused and leaves it byte for byte as it was, and the library reading
+// them says nothing on the host's standard error. Loaded many times over,
+// they leak nothing (LeakSanitizer in the sanitizer build).
+TEST_F(SettingsFileTest, ADamagedCompoundFileIsReportedAndNeverRewritten) {
+    const char* source = std::getenv("SPECTREL2_SOURCE_DIR");
+    const std::string seeds = std::string(source ? source : ".") + "/tests/fuzz/corpus/settings_file/";
+    const struct {
+        const char* name;
+        SettingsStatus load;  // the set itself may still read whole
+    } cases[] = {
+        {"cut-in-half.ole", SettingsStatus::Unreadable},
+        {"directory-chain-loops.ole", SettingsStatus::Unreadable},
+        {"stream-chain-loops.ole", SettingsStatus::Ok},
+        {"stream-chain-leaves-the-file.ole", SettingsStatus::Unreadable},
+    };
+    constexpr int kLoads = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path(c.name);
+        fs::copy_file(seeds + c.name, path, fs::copy_options::overwrite_existing);
+        std::ifstream original(path, std::ios::binary);
+        const std::string before{std::istreambuf_iterator<char>(original), {}};
+        ASSERT_FALSE(before.empty());
+
+        const std::string messages = Path("stderr.txt");
+        std::fflush(stderr);
+        const int savedError = dup(STDERR_FILENO);
+        const int capture = open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(capture, STDERR_FILENO);
+        std::vector<SettingsStatus> loads;
+        for (int i = 0; i < kLoads; ++i) loads.push_back(Control().LoadSettingsFile(path));
+        Control control;
+        control.SetBackColor(0x00ABCDEF);
+        const SettingsStatus saved = control.SaveSettingsFile(path);
+        std::fflush(stderr);
+        dup2(savedError, STDERR_FILENO);
+        close(capture);
+        close(savedError);
+
+        EXPECT_EQ(std::ranges::count(loads, c.load), kLoads);
+        EXPECT_EQ(saved, SettingsStatus::Unreadable);
+        std::ifstream after(path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), before) << "byte for byte as it was";
+        EXPECT_EQ(fs::file_size(messages), 0u) << "the library kept quiet";
+        fs::remove(messages);
+    }
+    for (const auto& entry : fs::directory_iterator(Path("")))
+        EXPECT_TRUE(entry.path().extension() == ".ole") << "left behind: " << entry.path();
 }
 
 // The look that tests/interop saves under Wine as the Windows component saves
