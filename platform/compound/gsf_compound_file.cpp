@@ -11,6 +11,7 @@
 
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-memory.h>
 #include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -196,26 +198,44 @@ void CopyClassId(GsfInput* from, GsfOutput* to) {
         gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(to), classId);
 }
 
-// Every stream of `from` and its storages read to the end: what the copy
-// below would see, so that a file it could copy only in part is never
-// rewritten.
-// `entries` counts the streams and storages met.
-bool ReadsWhole(GsfInfile* from, size_t* entries) {
+// Every stream of a compound file by its path ("Pictures/First") with its
+// bytes, every storage by its path and a '/'.
+using Tree = std::map<std::string, std::string>;
+
+// The tree below `from`; false when any of it cannot be read.
+bool Collect(GsfInfile* from, const std::string& prefix, Tree* tree) {
     const int count = gsf_infile_num_children(from);
     for (int i = 0; i < count; ++i) {
         GsfRef<GsfInput> child(gsf_infile_child_by_index(from, i));
-        if (!child || !gsf_infile_name_by_index(from, i)) return false;
-        ++*entries;
+        const char* name = gsf_infile_name_by_index(from, i);
+        if (!child || !name) return false;
+        const std::string path = prefix + name;
         if (IsStorage(child.get())) {
-            if (!ReadsWhole(GSF_INFILE(child.get()), entries)) return false;
+            if (!tree->emplace(path + "/", std::string()).second) return false;
+            if (!Collect(GSF_INFILE(child.get()), path + "/", tree)) return false;
             continue;
         }
-        while (gsf_input_remaining(child.get()) > 0) {
-            const auto piece = static_cast<size_t>(std::min<gsf_off_t>(gsf_input_remaining(child.get()), 1 << 16));
-            if (!gsf_input_read(child.get(), piece, nullptr)) return false;
-        }
+        const gsf_off_t size = gsf_input_size(child.get());
+        if (size < 0) return false;
+        std::string bytes(static_cast<size_t>(size), '\0');
+        if (size > 0 && !gsf_input_read(child.get(), bytes.size(), reinterpret_cast<guint8*>(bytes.data()))) return false;
+        if (!tree->emplace(path, std::move(bytes)).second) return false;
     }
     return true;
+}
+
+std::optional<Tree> TreeOf(GsfInfile* file) {
+    Tree tree;
+    if (!Collect(file, {}, &tree)) return std::nullopt;
+    return tree;
+}
+
+std::optional<Tree> TreeOf(std::span<const guint8> bytes) {
+    GsfRef<GsfInput> input(gsf_input_memory_new(bytes.data(), static_cast<gsf_off_t>(bytes.size()), FALSE));
+    if (!input) return std::nullopt;
+    ErrorSlot error;
+    GsfRef<GsfInfile> ole(gsf_infile_msole_new(input.get(), &error));
+    return ole ? TreeOf(ole.get()) : std::nullopt;
 }
 
 // Every child of `from` but the one named `skip` (empty: none), recursively.
@@ -339,19 +359,25 @@ CompoundResult WriteCompoundStream(const std::string& path, const std::string& n
     if (!target) return CompoundResult::Failed;
     const ComplaintWatch watch;
     OpenedFile old;
+    // What the new file must hold: every stream and storage of the old one,
+    // read whole and all of its directory reached, and the new stream.
+    Tree expected;
     if (target->kind == TargetKind::RegularFile) {
         const CompoundResult opened = Open(target->path, &old);
         if (opened != CompoundResult::Ok) return opened;
-        size_t entries = 0;
-        if (!ReadsWhole(old.ole.get(), &entries) || watch.Heard() || DirectoryCount::Of(target->path) != entries) {
-            return CompoundResult::Damaged;
-        }
+        auto tree = TreeOf(old.ole.get());
+        if (!tree || watch.Heard() || DirectoryCount::Of(target->path) != tree->size()) return CompoundResult::Damaged;
+        expected = std::move(*tree);
+        std::erase_if(expected, [&](const auto& entry) { return EqualIgnoringAsciiCase<char>(entry.first, name); });
     }
+    expected[name].assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::vector<guint8> built;
     if (!BuildFile(old.ole ? &old : nullptr, name, bytes, &built)) {
         return watch.Heard() ? CompoundResult::Damaged : CompoundResult::Failed;
     }
-    if (watch.Heard()) return CompoundResult::Damaged;  // the copy met damage the check did not
+    // A name or a stream that libgsf cannot write back as it read it leaves
+    // the old file alone too.
+    if (watch.Heard() || TreeOf(built) != expected) return CompoundResult::Damaged;
     return PutInPlace(*target, built) ? CompoundResult::Ok : CompoundResult::Failed;
 }
 

@@ -169,6 +169,8 @@ TEST_F(SettingsFileTest, ADamagedCompoundFileIsReportedAndNeverRewritten) {
         {"directory-chain-loops.ole", SettingsStatus::Unreadable},
         {"stream-chain-loops.ole", SettingsStatus::Ok},
         {"stream-chain-leaves-the-file.ole", SettingsStatus::Unreadable},
+        // An empty name and one cut within a character: read, but not written back the same.
+        {"names-that-do-not-write-back.ole", SettingsStatus::Ok},
     };
     constexpr int kLoads = 40;
     for (const auto& c : cases) {
@@ -197,7 +199,7 @@ TEST_F(SettingsFileTest, ADamagedCompoundFileIsReportedAndNeverRewritten) {
         EXPECT_EQ(std::ranges::count(loads, c.load), kLoads);
         EXPECT_EQ(saved, SettingsStatus::Unreadable);
         std::ifstream after(path, std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), before) << "byte for byte as it was";
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(after), {}) == before) << "byte for byte as it was";
         EXPECT_EQ(fs::file_size(messages), 0u) << "the library kept quiet";
         fs::remove(messages);
     }
