@@ -344,5 +344,38 @@ TEST_F(OutputTargets, TheCommandStreamsItsAnimationAndVideoIntoFifos) {
     EXPECT_TRUE(fs::is_fifo(animation) && fs::is_fifo(video));
 }
 
+// A file size limit stands in for a full disk, its signal ignored as the
+// command's own handling leaves it: every file cut short is removed, the
+// saved look's among them, and what stood at its path stays.
+TEST_F(OutputTargets, AFileSizeLimitLeavesNoTemporaryFileBehind) {
+    fs::create_directories(dir_);
+    const fs::path look = dir_ / "look.ole";
+    Control control;
+    ASSERT_EQ(control.SaveSettingsFile(look.string()), SettingsStatus::Ok);
+    const std::string before = Slurp(look);
+    ASSERT_GT(before.size(), 1024u);
+    const struct {
+        std::string outputs;
+        const char* message;
+    } cases[] = {
+        {"--save-settings '" + look.string() + "'", "cannot be written"},
+        {"--save-settings '" + (dir_ / "new.ole").string() + "'", "cannot be written"},
+        {"-q --demo-seconds 2 -g 320x200 -a '" + (dir_ / "animation.png").string() + "'", "cannot write"},
+    };
+    for (const auto& [outputs, message] : cases) {
+        SCOPED_TRACE(outputs);
+        const std::string command = "sh -c \"trap '' XFSZ; ulimit -f 1; '" + std::string(SPECTREL2_RENDER_COMMAND) +
+                                    "' --back-color '#123456' " + outputs + " 2>'" + (dir_ / "stderr.txt").string() + "'\"";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << Slurp(dir_ / "stderr.txt");
+        EXPECT_NE(Slurp(dir_ / "stderr.txt").find(message), std::string::npos) << Slurp(dir_ / "stderr.txt");
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "look.ole" || name == "stderr.txt") << "left behind: " << name;
+        }
+        EXPECT_TRUE(Slurp(look) == before);
+    }
+}
+
 }  // namespace
 }  // namespace spectrel2::app
