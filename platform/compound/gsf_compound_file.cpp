@@ -100,28 +100,37 @@ private:
     uint64_t start_ = gsfComplaints;
 };
 
-// The compound file's own tables, read without libgsf: how many streams and
-// storages its directory holds, or nothing when the directory's sector chain
-// loops or leaves the file. libgsf enumerates only what it can reach, and
-// says nothing of entries it cannot: the two counts must agree before a file
-// is rewritten.
-class DirectoryCount {
+// The compound file's own directory, read without libgsf, which on some
+// broken directories keeps what it allocated for them (an entry naming one
+// that does not exist, or one met twice) and enumerates only what it can
+// reach without saying what it could not.
+struct DirectoryShape {
+    size_t reached = 0;  // streams and storages reached from the root
+    size_t held = 0;     // streams and storages the directory holds
+};
+
+class DirectoryReader {
 public:
-    static std::optional<size_t> Of(const std::string& path) {
+    // Nothing when the directory's sector chain loops or leaves the file, or
+    // its tree of entries is broken.
+    static std::optional<DirectoryShape> Read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-        return DirectoryCount(bytes).Count();
+        return DirectoryReader(bytes).Shape();
     }
 
 private:
     static constexpr size_t kHeaderBytes = 512;
     static constexpr size_t kSectorShiftAt = 0x1E, kFatSectorsAt = 0x2C, kDirectoryStartAt = 0x30;
     static constexpr size_t kDifatStartAt = 0x44, kDifatInHeaderAt = 0x4C, kDifatInHeader = 109;
+    static constexpr uint16_t kSmallSectorShift = 9, kLargeSectorShift = 12;
     static constexpr uint32_t kLastSectorNumber = 0xFFFFFFFA;  // above: end of chain, free, table sectors
+    static constexpr uint32_t kNoEntry = 0xFFFFFFFF;
     static constexpr size_t kEntryBytes = 128, kEntryTypeAt = 66;
-    static constexpr uint8_t kStorageEntry = 1, kStreamEntry = 2;
+    static constexpr size_t kLeftAt = 68, kRightAt = 72, kChildAt = 76;
+    static constexpr uint8_t kStorageEntry = 1, kStreamEntry = 2, kRootEntry = 5;
 
-    explicit DirectoryCount(const std::string& bytes) : bytes_(bytes) {}
+    explicit DirectoryReader(const std::string& bytes) : bytes_(bytes) {}
 
     uint32_t Word(size_t offset) const {
         uint32_t value = 0;
@@ -136,16 +145,12 @@ private:
         return start;
     }
 
-    std::optional<size_t> Count() {
-        if (bytes_.size() < kHeaderBytes) return std::nullopt;
-        shift_ = static_cast<uint16_t>(static_cast<uint8_t>(bytes_[kSectorShiftAt]) |
-                                       static_cast<uint8_t>(bytes_[kSectorShiftAt + 1]) << 8);
-        if (shift_ != 9 && shift_ != 12) return std::nullopt;
+    // The sector chain table.
+    std::optional<std::vector<uint32_t>> Table() const {
         const size_t sectorBytes = size_t{1} << shift_;
-        const size_t sectorsInFile = bytes_.size() / sectorBytes;
-        // The sectors of the allocation table: in the header, then in a chain.
         const size_t fatSectors = Word(kFatSectorsAt);
-        if (fatSectors > sectorsInFile) return std::nullopt;
+        if (fatSectors > bytes_.size() / sectorBytes) return std::nullopt;
+        // The table's own sectors: in the header, then in a chain of sectors.
         std::vector<uint32_t> tableSectors;
         for (size_t i = 0; i < std::min(fatSectors, kDifatInHeader); ++i) tableSectors.push_back(Word(kDifatInHeaderAt + 4 * i));
         for (uint32_t next = Word(kDifatStartAt); tableSectors.size() < fatSectors;) {
@@ -161,20 +166,53 @@ private:
             if (!at) return std::nullopt;
             for (size_t i = 0; i < sectorBytes / 4; ++i) table.push_back(Word(*at + 4 * i));
         }
-        // The directory's chain, each sector once.
-        size_t entries = 0;
-        std::vector<bool> seen(table.size());
-        for (uint32_t sector = Word(kDirectoryStartAt); sector <= kLastSectorNumber; sector = table[sector]) {
-            const auto at = SectorAt(sector);
-            if (!at || sector >= table.size() || seen[sector]) return std::nullopt;
-            seen[sector] = true;
-            for (size_t entry = 0; entry < sectorBytes / kEntryBytes; ++entry) {
-                const auto type = static_cast<uint8_t>(bytes_[*at + entry * kEntryBytes + kEntryTypeAt]);
-                if (type == kStorageEntry || type == kStreamEntry) ++entries;
-            }
-        }
-        return entries;
+        return table;
     }
+
+    std::optional<DirectoryShape> Shape() {
+        if (bytes_.size() < kHeaderBytes) return std::nullopt;
+        shift_ = static_cast<uint16_t>(static_cast<uint8_t>(bytes_[kSectorShiftAt]) |
+                                       static_cast<uint8_t>(bytes_[kSectorShiftAt + 1]) << 8);
+        if (shift_ != kSmallSectorShift && shift_ != kLargeSectorShift) return std::nullopt;
+        const auto table = Table();
+        if (!table) return std::nullopt;
+        // The directory's chain, each sector once; where each entry starts.
+        std::vector<size_t> entries;
+        std::vector<bool> seen(table->size());
+        for (uint32_t sector = Word(kDirectoryStartAt); sector <= kLastSectorNumber; sector = (*table)[sector]) {
+            const auto at = SectorAt(sector);
+            if (!at || sector >= table->size() || seen[sector]) return std::nullopt;
+            seen[sector] = true;
+            for (size_t entry = 0; entry < (size_t{1} << shift_) / kEntryBytes; ++entry)
+                entries.push_back(*at + entry * kEntryBytes);
+        }
+        if (entries.empty() || Type(entries[0]) != kRootEntry) return std::nullopt;
+        DirectoryShape shape;
+        for (const size_t entry : entries) {
+            if (Type(entry) == kStorageEntry || Type(entry) == kStreamEntry) ++shape.held;
+        }
+        // The tree below the root: every entry named exists, is a stream or a
+        // storage, and is met once.
+        std::vector<bool> met(entries.size());
+        std::vector<uint32_t> pending = {Word(entries[0] + kChildAt)};
+        while (!pending.empty()) {
+            const uint32_t index = pending.back();
+            pending.pop_back();
+            if (index == kNoEntry) continue;
+            if (index >= entries.size() || met[index]) return std::nullopt;
+            met[index] = true;
+            const size_t entry = entries[index];
+            const uint8_t type = Type(entry);
+            if (type != kStorageEntry && type != kStreamEntry) return std::nullopt;
+            ++shape.reached;
+            pending.push_back(Word(entry + kLeftAt));
+            pending.push_back(Word(entry + kRightAt));
+            if (type == kStorageEntry) pending.push_back(Word(entry + kChildAt));
+        }
+        return shape;
+    }
+
+    uint8_t Type(size_t entry) const { return static_cast<uint8_t>(bytes_[entry + kEntryTypeAt]); }
 
     const std::string& bytes_;
     uint16_t shift_ = 0;
@@ -267,14 +305,19 @@ struct OpenedFile {
     GsfRef<GsfInfile> ole;
 };
 
-CompoundResult Open(const std::string& path, OpenedFile* file) {
+// `shape`, when given, receives the directory's shape.
+CompoundResult Open(const std::string& path, OpenedFile* file, DirectoryShape* shape = nullptr) {
     ErrorSlot error;
     file->input.reset(gsf_input_stdio_new(path.c_str(), &error));
     if (!file->input) return CompoundResult::Failed;
+    if (!StartsWithSignature(path)) return CompoundResult::NotCompound;
+    // libgsf is not given a directory it would lose memory over.
+    const auto read = DirectoryReader::Read(path);
+    if (!read) return CompoundResult::Damaged;
+    if (shape) *shape = *read;
     ErrorSlot oleError;
     file->ole.reset(gsf_infile_msole_new(file->input.get(), &oleError));
-    if (file->ole) return CompoundResult::Ok;
-    return StartsWithSignature(path) ? CompoundResult::Damaged : CompoundResult::NotCompound;
+    return file->ole ? CompoundResult::Ok : CompoundResult::Damaged;
 }
 
 // The new compound file's bytes: `old`'s streams and storages but `name`
@@ -363,10 +406,13 @@ CompoundResult WriteCompoundStream(const std::string& path, const std::string& n
     // read whole and all of its directory reached, and the new stream.
     Tree expected;
     if (target->kind == TargetKind::RegularFile) {
-        const CompoundResult opened = Open(target->path, &old);
+        DirectoryShape shape;
+        const CompoundResult opened = Open(target->path, &old, &shape);
         if (opened != CompoundResult::Ok) return opened;
         auto tree = TreeOf(old.ole.get());
-        if (!tree || watch.Heard() || DirectoryCount::Of(target->path) != tree->size()) return CompoundResult::Damaged;
+        if (!tree || watch.Heard() || shape.reached != shape.held || shape.held != tree->size()) {
+            return CompoundResult::Damaged;
+        }
         expected = std::move(*tree);
         std::erase_if(expected, [&](const auto& entry) { return EqualIgnoringAsciiCase<char>(entry.first, name); });
     }

@@ -169,6 +169,8 @@ TEST_F(SettingsFileTest, ADamagedCompoundFileIsReportedAndNeverRewritten) {
         {"directory-chain-loops.ole", SettingsStatus::Unreadable},
         {"stream-chain-loops.ole", SettingsStatus::Ok},
         {"stream-chain-leaves-the-file.ole", SettingsStatus::Unreadable},
+        // Its first entry is no root, and an entry names one past the directory's end.
+        {"entries-naming-missing-ones.ole", SettingsStatus::Unreadable},
         // An empty name and one cut within a character: read, but not written back the same.
         {"names-that-do-not-write-back.ole", SettingsStatus::Ok},
     };
