@@ -20,7 +20,7 @@ enum class TargetKind : uint8_t {
 };
 
 struct FileTarget {
-    std::string path;  // the path given, every symbolic link followed
+    std::string path;  // the path given, every symbolic link followed (a stream's: as given)
     TargetKind kind = TargetKind::NewFile;
     // A regular file's owner, group and mode, for the file that replaces it.
     uint32_t owner = 0;

@@ -172,7 +172,9 @@ int RenderCommand(const Options& options) {
     bool allOk = true;
     for (const Job& job : jobs) {
         allOk = allOk && job.result.ok;
-        if (job.result.ok && !options.quiet) std::fputs(Summary(job.targets, job.result).c_str(), stdout);
+        // Not into a picture or video that streams to standard output.
+        FILE* summary = WritesToStandardOutput(job.targets) ? stderr : stdout;
+        if (job.result.ok && !options.quiet) std::fputs(Summary(job.targets, job.result).c_str(), summary);
     }
     if (const int signal = InterruptSignal(); signal != 0) return kExitSignalBase + signal;
     return allOk ? kExitOk : kExitFailure;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -67,6 +68,15 @@ std::optional<std::string> Unwritable(const std::string& path) {
 }
 
 }  // namespace
+
+bool WritesToStandardOutput(const OutputTargets& targets) {
+    struct stat out {};
+    if (fstat(STDOUT_FILENO, &out) != 0) return false;
+    const Identity standardOutput{out.st_dev, out.st_ino};
+    return std::ranges::any_of(std::array{&targets.apngPath, &targets.videoPath}, [&](const std::string* path) {
+        return !path->empty() && IdentityOf(*path) == standardOutput;
+    });
+}
 
 std::string SequenceFileName(int64_t index) {
     char name[32];

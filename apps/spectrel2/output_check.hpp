@@ -31,6 +31,9 @@ struct SettingsFiles {
                                                       const std::vector<OutputTargets>& outputs,
                                                       const SettingsFiles& settings = {});
 
+// Whether the animation or the video goes to where standard output goes.
+bool WritesToStandardOutput(const OutputTargets& targets);
+
 // "frame-000000.png", ...: the files of a frame folder.
 std::string SequenceFileName(int64_t index);
 bool IsSequenceFileName(const std::string& name);

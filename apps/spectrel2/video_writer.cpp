@@ -9,6 +9,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -48,6 +50,10 @@ std::optional<Container> ContainerFor(const std::string& path) {
     std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
     if (extension == ".mp4" || extension == ".m4v" || extension == ".mov") return Container{"mp4", "libx264", "aac"};
     if (extension == ".webm" || extension == ".mkv") return Container{"webm", "libvpx-vp9", "libopus"};
+    // A FIFO or device (/dev/stdout) has no name to tell: MP4, in fragments.
+    struct stat target {};
+    if (stat(path.c_str(), &target) == 0 && (S_ISFIFO(target.st_mode) || S_ISCHR(target.st_mode)))
+        return Container{"mp4", "libx264", "aac"};
     return std::nullopt;
 }
 

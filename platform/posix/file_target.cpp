@@ -25,6 +25,15 @@ std::atomic<uint64_t> fileSerial{0};
 }  // namespace
 
 std::variant<FileTarget, std::string> FindFileTarget(const std::string& path) {
+    // What the path leads to, as the kernel follows it: the links of /proc
+    // (/dev/stdout among them) name pipes and sockets by no path a link
+    // could be followed along by hand.
+    struct stat reached {};
+    if (stat(path.c_str(), &reached) == 0) {
+        if (S_ISDIR(reached.st_mode)) return std::string("is a folder, not a file name");
+        if (S_ISBLK(reached.st_mode)) return std::string("is a block device; refusing to write over a disk");
+        if (!S_ISREG(reached.st_mode)) return FileTarget{path, TargetKind::Stream};
+    }
     fs::path current(path);
     for (int followed = 0;; ++followed) {
         struct stat info {};

@@ -324,21 +324,24 @@ TEST_F(OutputTargets, AFifoStaysUntouchedWhenTheWriterIsDroppedUnfinished) {
 }
 
 // The command itself, its animation and its video going to consumers that
-// read them from FIFOs (as from "-a >(consumer)").
+// read them from FIFOs (as from "-a >(consumer)"): the animation where
+// standard output goes too, which then keeps the summary out of it, and the
+// video into a FIFO whose name tells no container.
 TEST_F(OutputTargets, TheCommandStreamsItsAnimationAndVideoIntoFifos) {
     fs::create_directories(dir_);
-    const fs::path animation = dir_ / "animation.png", video = dir_ / "video.mp4";
+    const fs::path animation = dir_ / "animation.png", video = dir_ / "video";
     ASSERT_EQ(mkfifo(animation.c_str(), 0600), 0);
     ASSERT_EQ(mkfifo(video.c_str(), 0600), 0);
     FifoReader animationReader(animation), videoReader(video);
-    const std::string command = std::string("'") + SPECTREL2_RENDER_COMMAND + "' --demo-seconds 1 -g 64x48 -q -a '" +
-                                animation.string() + "' --video '" + video.string() + "' 2>'" +
-                                (dir_ / "stderr.txt").string() + "'";
+    const std::string command = std::string("'") + SPECTREL2_RENDER_COMMAND + "' --demo-seconds 1 -g 64x48 -a '" +
+                                animation.string() + "' --video '" + video.string() + "' >'" + animation.string() +
+                                "' 2>'" + (dir_ / "stderr.txt").string() + "'";
     const int status = std::system(command.c_str());
     const std::string png = animationReader.Finish(), mp4 = videoReader.Finish();
     EXPECT_EQ(status, 0) << Slurp(dir_ / "stderr.txt");
     EXPECT_TRUE(png.starts_with("\x89PNG") && png.find("acTL") != std::string::npos && png.ends_with("IEND\xae\x42\x60\x82"))
         << png.size() << " bytes";
+    EXPECT_NE(Slurp(dir_ / "stderr.txt").find("frames"), std::string::npos) << "the summary, on standard error";
     EXPECT_EQ(mp4.substr(4, 4), "ftyp");
     EXPECT_NE(mp4.find("moof"), std::string::npos) << "a stream of fragments, none of which needs going back";
     EXPECT_TRUE(fs::is_fifo(animation) && fs::is_fifo(video));
