@@ -140,7 +140,9 @@ private:
     // Where sector `n` starts, or nothing when it is not wholly in the file.
     std::optional<size_t> SectorAt(uint32_t n) const {
         if (n > kLastSectorNumber) return std::nullopt;
-        const size_t start = kHeaderBytes + (size_t{n} << shift_);
+        // The header takes the place of one sector (of 4096 bytes, it is
+        // padded to that).
+        const size_t start = (size_t{n} + 1) << shift_;
         if (start + (size_t{1} << shift_) > bytes_.size()) return std::nullopt;
         return start;
     }

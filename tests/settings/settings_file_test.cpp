@@ -42,9 +42,11 @@ protected:
 
     // A compound file as another program leaves it: a stream, a storage with
     // a stream of its own, and an old "Contents".
-    void WriteDocument(const std::string& path) {
+    // `sectorBytes`: 512, or 4096 as newer writers use.
+    void WriteDocument(const std::string& path, unsigned sectorBytes = 512) {
+        constexpr unsigned kSmallSectorBytes = 64;
         GsfOutput* sink = gsf_output_stdio_new(path.c_str(), nullptr);
-        GsfOutfile* ole = gsf_outfile_msole_new(sink);
+        GsfOutfile* ole = gsf_outfile_msole_new_full(sink, sectorBytes, kSmallSectorBytes);
         auto stream = [](GsfOutfile* parent, const char* name, std::string_view data) {
             GsfOutput* child = gsf_outfile_new_child(parent, name, FALSE);
             gsf_output_write(child, data.size(), reinterpret_cast<const guint8*>(data.data()));
@@ -109,6 +111,22 @@ TEST_F(SettingsFileTest, SavingTwiceReplacesContentsAndKeepsTheOtherStreams) {
     Control copy;
     ASSERT_EQ(copy.LoadSettingsFile(path), SettingsStatus::Ok);
     EXPECT_EQ(copy.BackColor(), 0x00445566u);
+}
+
+TEST_F(SettingsFileTest, SavingKeepsTheOtherStreamsWhateverTheSectorSize) {
+    for (const unsigned sectorBytes : {512u, 4096u}) {
+        SCOPED_TRACE(sectorBytes);
+        const std::string path = Path("document.ole");
+        WriteDocument(path, sectorBytes);
+        Control control;
+        control.SetBackColor(0x00112233);
+        ASSERT_EQ(control.SaveSettingsFile(path), SettingsStatus::Ok);
+        EXPECT_EQ(StreamText(path, {"Document"}), "the host's own data");
+        EXPECT_EQ(StreamText(path, {"Pictures", "First"}), "a picture");
+        Control copy;
+        ASSERT_EQ(copy.LoadSettingsFile(path), SettingsStatus::Ok);
+        EXPECT_EQ(copy.BackColor(), 0x00112233u);
+    }
 }
 
 TEST_F(SettingsFileTest, LoadsCompoundFilesAndBareSets) {
