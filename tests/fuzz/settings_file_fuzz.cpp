@@ -104,7 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     const fs::path path = folder / "look.ole";
     const std::string original(reinterpret_cast<const char*>(data), size);
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << original;
+    {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file << original;
+        SPECTREL2_FUZZ_CHECK(file.flush().good());  // a full disk is no finding
+    }
 
     Control fromFile;
     const SettingsStatus fileStatus = fromFile.LoadSettingsFile(path.string());
