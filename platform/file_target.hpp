@@ -8,6 +8,7 @@
 // place: a consumer reading it gets the bytes as they come.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <variant>
 
@@ -40,6 +41,10 @@ struct NewFileBeside {
     int descriptor = -1;
 };
 [[nodiscard]] NewFileBeside MakeFileBeside(const std::string& target);
+
+// All of `bytes` to `descriptor`, through interruptions and short writes;
+// false, errno saying why, when they cannot all be written.
+[[nodiscard]] bool WriteWhole(int descriptor, std::span<const uint8_t> bytes);
 
 // Gives the new file at `descriptor` the owner, group and mode of the regular
 // file it replaces, as far as this process may change them.

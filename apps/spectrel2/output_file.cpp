@@ -31,19 +31,6 @@ int OpenSpool() {
     return named;
 }
 
-bool WriteAll(int fd, std::span<const uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 }  // namespace
 
 std::variant<OutputFile, std::string> OutputFile::Create(const std::string& path, FileAccess access) {
@@ -123,7 +110,7 @@ bool OutputFile::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
     if (fd_ < 0) return false;
     if (inPlace_) {
         if (offset != size_) return Fail("cannot go back in a FIFO or device");
-        if (!WriteAll(fd_, bytes)) return Fail(Reason("cannot write"));
+        if (!platform::WriteWhole(fd_, bytes)) return Fail(Reason("cannot write"));
         size_ += bytes.size();
         return true;
     }
@@ -156,7 +143,7 @@ bool OutputFile::CopySpoolToTarget() {
     for (uint64_t offset = 0; offset < size_;) {
         const auto wanted = static_cast<std::size_t>(std::min<uint64_t>(chunk.size(), size_ - offset));
         if (!ReadAt(offset, std::span(chunk).first(wanted))) return false;
-        if (!WriteAll(spoolTo_, std::span(chunk).first(wanted))) return Fail(Reason("cannot write"));
+        if (!platform::WriteWhole(spoolTo_, std::span(chunk).first(wanted))) return Fail(Reason("cannot write"));
         offset += wanted;
     }
     return true;

@@ -346,28 +346,18 @@ bool BuildFile(OpenedFile* old, const std::string& name, std::span<const std::by
     return true;
 }
 
-bool WriteAll(int descriptor, std::span<const guint8> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = write(descriptor, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes = bytes.subspan(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 // Into a FIFO or device, in place; else a new file beside the target,
 // renamed over it once complete, and removed on every failure.
 bool PutInPlace(const FileTarget& target, std::span<const guint8> bytes) {
     if (target.kind == TargetKind::Stream) {
         const int descriptor = open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (descriptor < 0) return false;
-        const bool written = WriteAll(descriptor, bytes);
+        const bool written = WriteWhole(descriptor, bytes);
         return close(descriptor) == 0 && written;
     }
     const NewFileBeside beside = MakeFileBeside(target.path);
     if (beside.descriptor < 0) return false;
-    bool written = WriteAll(beside.descriptor, bytes);
+    bool written = WriteWhole(beside.descriptor, bytes);
     if (written) KeepOwnership(beside.descriptor, target);
     if (close(beside.descriptor) != 0) written = false;
     if (!written || std::rename(beside.path.c_str(), target.path.c_str()) != 0) {

@@ -78,6 +78,19 @@ NewFileBeside MakeFileBeside(const std::string& target) {
     return {};
 }
 
+bool WriteWhole(int descriptor, std::span<const uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = write(descriptor, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 void KeepOwnership(int descriptor, const FileTarget& target) {
     if (target.kind != TargetKind::RegularFile) return;
     // The owner first: changing it clears the set-user and set-group bits,
