@@ -24,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "fuzz_support.hpp"
@@ -96,13 +97,20 @@ bool IsCompound(std::span<const uint8_t> bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const fs::path folder = [] {
-        gsf_init();
-        fs::path made = fs::temp_directory_path() / ("spectrel2-fuzz-settings-file-" + std::to_string(getpid()));
-        fs::create_directories(made);
-        return made;
-    }();
-    const fs::path path = folder / "look.ole";
+    // The file the runs share, gone with the process.
+    struct Folder {
+        fs::path path = fs::temp_directory_path() / ("spectrel2-fuzz-settings-file-" + std::to_string(getpid()));
+        Folder() {
+            gsf_init();
+            fs::create_directories(path);
+        }
+        ~Folder() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    };
+    static const Folder folder;
+    const fs::path path = folder.path / "look.ole";
     const std::string original(reinterpret_cast<const char*>(data), size);
     {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
