@@ -1,15 +1,20 @@
 #include "apps/spectrel2/output_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <utility>
+
+#include "apps/spectrel2/interrupt.hpp"
 
 namespace spectrel2::app {
 namespace {
@@ -31,6 +36,31 @@ int OpenSpool() {
     return named;
 }
 
+// Opening a FIFO for writing waits for its reader, as any writer of one
+// does; a request to stop ends the wait (the signal handlers restart calls,
+// so a blocking open would wait on regardless).
+int OpenInPlace(const std::string& path) {
+    constexpr auto kReaderPoll = std::chrono::milliseconds(10);
+    struct stat target {};
+    if (stat(path.c_str(), &target) != 0 || !S_ISFIFO(target.st_mode)) {
+        return open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    }
+    for (;;) {
+        const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        if (fd >= 0) {
+            if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) return fd;
+            close(fd);
+            return -1;
+        }
+        if (errno != ENXIO) return -1;  // ENXIO: no reader yet
+        if (InterruptSignal() != 0) {
+            errno = EINTR;
+            return -1;
+        }
+        std::this_thread::sleep_for(kReaderPoll);
+    }
+}
+
 }  // namespace
 
 std::variant<OutputFile, std::string> OutputFile::Create(const std::string& path, FileAccess access) {
@@ -46,11 +76,7 @@ std::variant<OutputFile, std::string> OutputFile::Create(const std::string& path
         file.fd_ = beside.descriptor;
         return file;
     }
-    // Opening a FIFO waits for its reader, as any writer of one does.
-    int target = -1;
-    do {
-        target = open(file.target_.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    } while (target < 0 && errno == EINTR);
+    const int target = OpenInPlace(file.target_.path);
     if (target < 0) return "'" + path + "': " + Reason("cannot open");
     if (access == FileAccess::Sequential) {
         file.fd_ = target;

@@ -8,12 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -345,6 +349,35 @@ TEST_F(OutputTargets, TheCommandStreamsItsAnimationAndVideoIntoFifos) {
     EXPECT_EQ(mp4.substr(4, 4), "ftyp");
     EXPECT_NE(mp4.find("moof"), std::string::npos) << "a stream of fragments, none of which needs going back";
     EXPECT_TRUE(fs::is_fifo(animation) && fs::is_fifo(video));
+}
+
+// A FIFO that nobody reads holds the command only until it is asked to stop.
+TEST_F(OutputTargets, AnInterruptEndsTheWaitForAFifosReader) {
+    fs::create_directories(dir_);
+    const fs::path animation = dir_ / "unread.png";
+    ASSERT_EQ(mkfifo(animation.c_str(), 0600), 0);
+    std::vector<std::string> args = {SPECTREL2_RENDER_COMMAND, "--demo-seconds", "1", "-g", "64x48", "-q",
+                                     "-a", animation.string()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // waiting for a reader by now
+    kill(pid, SIGINT);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "still waiting for a reader after the interrupt";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+    EXPECT_TRUE(fs::is_fifo(animation));
 }
 
 // A file size limit stands in for a full disk, its signal ignored as the
