@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gst/object_properties.hpp"
+#include "gst/setter_journal.hpp"
 #include "gst/tick_feed.hpp"
 #include "spectrel2/control.hpp"
 #include "spectrel2/limits.hpp"
@@ -44,19 +45,6 @@ GstStaticPadTemplate sinkTemplate = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK
 GstStaticPadTemplate srcTemplate = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS,
                                                            GST_STATIC_CAPS(SPECTREL2_SRC_CAPS));
 
-// A control with `original`'s properties and nothing of its signal: a new
-// stream's start.
-Control FreshCopy(const Control& original) {
-    Control fresh;
-    for (const PropertyInfo& property : Properties()) {
-        if (!property.writable || property.type == PropertyType::Font) continue;
-        if (const auto value = original.Property(property.name)) fresh.SetProperty(property.name, *value);
-    }
-    fresh.SetScaleFont(original.ScaleFont());
-    fresh.SetFormat(original.ArrayFrequency(), original.ArrayChannels());
-    return fresh;
-}
-
 // Red, green and blue of each captured pixel into the output frame's layout;
 // the fourth byte of a 32-bit layout is opaque.
 void CopyPixels(const Frame& frame, GstVideoFrame& video) {
@@ -80,11 +68,14 @@ void CopyPixels(const Frame& frame, GstVideoFrame& video) {
     }
 }
 
-// The element's state. The control and the settings file are shared with the
-// application's threads under `lock`; the rest belongs to the streaming thread.
+// The element's state. The control, its journal and the settings file are
+// shared with the application's threads under `lock`; the rest belongs to the
+// streaming thread.
 struct Visualiser {
     std::mutex lock;
     Control control;
+    SetterJournal journal;
+    bool used = false;  // the control has had a block since it was made
     std::string settingsFile;
 
     GstPad* sinkPad = nullptr;
@@ -130,12 +121,13 @@ void RestartFeed(Visualiser& state, int32_t rate, int32_t channels) {
     state.origin = GST_CLOCK_TIME_NONE;
 }
 
-// A new stream: the control as if just made with its properties, the feed
-// empty.
+// A new stream: the control as if just made and set up as the application
+// did, the feed empty. Called with the lock held.
 void StartFresh(Visualiser& state) {
-    {
-        const std::lock_guard guard(state.lock);
-        state.control = FreshCopy(state.control);
+    if (state.used) {
+        state.control = Control();
+        state.journal.Replay(state.control);
+        state.used = false;
     }
     state.started = false;
 }
@@ -172,6 +164,7 @@ GstFlowReturn PushFrames(Spectrel2Vis* self, bool ended) {
                 state.feed.CopyBlock(state.ticksDone, blockFrames, state.block);
                 state.control.Send(state.block);
                 state.control.Tick();
+                state.used = true;
             }
             frame = state.control.CaptureFrame(GST_VIDEO_INFO_WIDTH(&video), GST_VIDEO_INFO_HEIGHT(&video));
         }
@@ -259,7 +252,11 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
             // The last frames, their blocks ending in silence.
             PushFrames(self, true);
             break;
-        case GST_EVENT_FLUSH_STOP: StartFresh(state); break;
+        case GST_EVENT_FLUSH_STOP: {
+            const std::lock_guard guard(state.lock);
+            StartFresh(state);
+            break;
+        }
         default: break;
     }
     return state.baseSinkEvent(pad, parent, event);
@@ -356,8 +353,8 @@ GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
     Spectrel2Vis* self = Of(element);
     Visualiser& state = self->state;
     if (transition == GST_STATE_CHANGE_READY_TO_PAUSED) {
-        StartFresh(state);
         const std::lock_guard guard(state.lock);
+        StartFresh(state);
         if (!state.settingsFile.empty()) {
             const SettingsStatus loaded = state.control.LoadSettingsFile(state.settingsFile);
             if (loaded != SettingsStatus::Ok) {
@@ -366,6 +363,7 @@ GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
                                                                               : "the file holds no settings this control takes"));
                 return GST_STATE_CHANGE_FAILURE;
             }
+            state.journal.LoadedSettings(state.settingsFile);
         }
     }
     const GstStateChangeReturn result = GST_ELEMENT_CLASS(spectrel2_vis_parent_class)->change_state(element, transition);
@@ -392,6 +390,10 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
     } else if (const PropertyInfo* property = ControlProperty(id)) {
         if (!WriteProperty(state.control, *property, value))
             g_warning("%s: the control does not take this value of %s", kElementName, spec->name);
+        else if (property->type == PropertyType::Font)
+            state.journal.SetScaleFont(state.control.ScaleFont());
+        else
+            state.journal.SetProperty(*property, state.control.Property(property->name).value_or(0));
     } else {
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
     }
