@@ -8,7 +8,9 @@
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "gst/visualiser.hpp"
 
@@ -68,8 +70,11 @@ void Visualise(benchmark::State& state, const char* element) {
                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+double Fastest(const std::vector<double>& runs) { return *std::min_element(runs.begin(), runs.end()); }
+
 }  // namespace
 
-BENCHMARK_CAPTURE(Visualise, spectrel2vis_normal, "spectrel2vis")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Visualise, spectrel2vis_fire, "spectrel2vis vis-type=fire")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Visualise, spectrascope, "spectrascope")->Unit(benchmark::kMillisecond)->UseRealTime();
+// With --benchmark_repetitions=N, "min" and "median" of the N runs.
+BENCHMARK_CAPTURE(Visualise, spectrel2vis_normal, "spectrel2vis")->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(Visualise, spectrel2vis_fire, "spectrel2vis vis-type=fire")->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);
+BENCHMARK_CAPTURE(Visualise, spectrascope, "spectrascope")->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", Fastest);

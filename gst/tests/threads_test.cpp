@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <span>
 #include <thread>
 
 #include "gst/tests/harness.hpp"
@@ -40,16 +41,29 @@ TEST(Threads, PropertiesSetWhileStreamingTakeEffectSafely) {
     EXPECT_GE(frames, 32u);
     EXPECT_LE(frames, 34u);
 
-    // The next frame has the values set last: a blue background.
-    g_object_set(element, "back-color", 0x00ff0000u, "grid-visible", FALSE, nullptr);
-    ASSERT_EQ(PushAudio(h.get(), TestSignal(kRate, 2, 2000), kRate, 2, 2000, GST_SECOND), GST_FLOW_OK);
+    // Once the application is done, the next frame has the values it set
+    // last: the oscilloscope, which draws the latest block alone, as a
+    // control set up so draws that frame's block.
+    g_object_set(element, "vis-type", vtAnalog, "back-color", 0x00ff0000u, "grid-visible", FALSE, "window-array-size", 1024,
+                 "scale-font", "DejaVu Sans 8", nullptr);
+    const auto more = TestSignal(kRate, 2, 2000, 5);
+    ASSERT_EQ(PushAudio(h.get(), more, kRate, 2, 2000, GST_SECOND), GST_FLOW_OK);
     const auto after = PullFrames(h.get());
     ASSERT_FALSE(after.empty());
-    const Frame& frame = after.front().frame;
-    std::size_t blue = 0;
-    for (std::size_t i = 0; i + 2 < frame.rgb.size(); i += 3)
-        blue += frame.rgb[i] == 0 && frame.rgb[i + 1] == 0 && frame.rgb[i + 2] == 0xff;
-    EXPECT_GT(blue, frame.rgb.size() / 3 / 4);
+
+    Control reference;
+    reference.SetVisType(vtAnalog);
+    reference.SetBackColor(0x00ff0000u);
+    reference.SetGridVisible(false);
+    reference.SetScaleFont({"DejaVu Sans", 80000});
+    reference.SetFormat(kRate, 2);
+    auto whole = samples;
+    whole.insert(whole.end(), more.begin(), more.end());
+    const auto tick = static_cast<int64_t>(frames);
+    const auto start = static_cast<std::ptrdiff_t>(tick * kRate * 30 / 1000 * 2);
+    reference.Send(std::span(whole).subspan(static_cast<std::size_t>(start), 2 * 1024));
+    reference.Tick();
+    EXPECT_EQ(FrameDifference(reference.CaptureFrame(120, 60), after.front().frame), "");
 }
 
 }  // namespace
