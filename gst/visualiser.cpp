@@ -77,6 +77,9 @@ struct Visualiser {
     SetterJournal journal;
     bool used = false;  // the control has had a block since it was made
     std::string settingsFile;
+    // The size of the frames drawn, for pointer positions from the video sink's thread.
+    int32_t frameWidth = 0;
+    int32_t frameHeight = 0;
 
     GstPad* sinkPad = nullptr;
     GstPad* srcPad = nullptr;
@@ -166,11 +169,15 @@ GstFlowReturn PushFrames(Spectrel2Vis* self, bool ended) {
                 state.control.Tick();
                 state.used = true;
             }
-            frame = state.control.CaptureFrame(GST_VIDEO_INFO_WIDTH(&video), GST_VIDEO_INFO_HEIGHT(&video));
+            state.frameWidth = GST_VIDEO_INFO_WIDTH(&video);
+            state.frameHeight = GST_VIDEO_INFO_HEIGHT(&video);
+            frame = state.control.CaptureFrame(state.frameWidth, state.frameHeight);
         }
         state.feed.DiscardBefore(state.ticksDone);
         if (frame.rgb.empty()) {
-            GST_ELEMENT_ERROR(self, RESOURCE, NO_SPACE_LEFT, ("Out of memory for a %dx%d frame", frame.width, frame.height), (nullptr));
+            GST_ELEMENT_ERROR(self, RESOURCE, NO_SPACE_LEFT,
+                              ("Out of memory for a %dx%d frame", GST_VIDEO_INFO_WIDTH(&video), GST_VIDEO_INFO_HEIGHT(&video)),
+                              (nullptr));
             return GST_FLOW_ERROR;
         }
         GstBuffer* buffer = NewOutputBuffer(state, video);
@@ -265,13 +272,11 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
 // The signal under the pointer, as the control's MouseMove would carry it.
 void PostPointer(Spectrel2Vis* self, double x, double y) {
     Visualiser& state = self->state;
-    const GstVideoInfo& video = Base(self)->vinfo;
     std::optional<PointerValue> value;
     bool oscilloscope = false;
     {
         const std::lock_guard guard(state.lock);
-        value = state.control.MapPointer(GST_VIDEO_INFO_WIDTH(&video), GST_VIDEO_INFO_HEIGHT(&video), static_cast<int32_t>(x),
-                                         static_cast<int32_t>(y));
+        value = state.control.MapPointer(state.frameWidth, state.frameHeight, static_cast<int32_t>(x), static_cast<int32_t>(y));
         oscilloscope = state.control.VisType() == vtAnalog;
     }
     if (!value) return;
