@@ -5,6 +5,7 @@
 #include <gst/video/video.h>
 
 #include <memory>
+#include <new>
 #include <mutex>
 #include <span>
 #include <string>
@@ -31,6 +32,8 @@ constexpr int kThreeSeconds = 3;
 // back in time, starts the ticks again from the buffer's time.
 constexpr GstClockTime kTimestampTolerance = 20 * GST_MSECOND;
 constexpr GstClockTime kLongestSilentGap = 10 * GST_SECOND;
+// However high the rate, a gap never fills more than this much memory.
+constexpr int64_t kMostSilentFrames = int64_t{1} << 22;
 
 enum : guint { kSettingsProperty = 1, kFirstControlProperty };
 
@@ -211,44 +214,82 @@ void Place(Visualiser& state, GstBuffer* buffer) {
     const int32_t rate = state.feed.Rate();
     const GstClockTime expected = state.origin + gst_util_uint64_scale(static_cast<guint64>(state.feed.Received()), GST_SECOND,
                                                                        static_cast<guint64>(rate));
-    if (pts > expected + kTimestampTolerance && pts - expected <= kLongestSilentGap) {
-        state.feed.AppendSilence(static_cast<int64_t>(gst_util_uint64_scale(pts - expected, static_cast<guint64>(rate), GST_SECOND)));
-    } else if (pts > expected + kTimestampTolerance || pts + kTimestampTolerance < expected) {
+    const auto gapFrames =
+        pts > expected ? static_cast<int64_t>(gst_util_uint64_scale(pts - expected, static_cast<guint64>(rate), GST_SECOND)) : 0;
+    const bool gap = pts > expected + kTimestampTolerance;
+    if (gap && pts - expected <= kLongestSilentGap && gapFrames <= kMostSilentFrames) {
+        state.feed.AppendSilence(gapFrames);
+    } else if (gap || pts + kTimestampTolerance < expected) {
         RestartFeed(state, rate, state.feed.Channels());
         state.origin = pts;
     }
 }
 
-GstFlowReturn Chain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
+struct BufferUnref {
+    void operator()(GstBuffer* buffer) const { gst_buffer_unref(buffer); }
+};
+using OwnedBuffer = std::unique_ptr<GstBuffer, BufferUnref>;
+
+// A buffer's memory, readable while this lives.
+class ReadMapping {
+public:
+    explicit ReadMapping(GstBuffer* buffer) : buffer_(buffer), mapped_(gst_buffer_map(buffer, &map_, GST_MAP_READ)) {}
+    ~ReadMapping() {
+        if (mapped_) gst_buffer_unmap(buffer_, &map_);
+    }
+    ReadMapping(const ReadMapping&) = delete;
+    ReadMapping& operator=(const ReadMapping&) = delete;
+    std::span<const int16_t> Samples() const {
+        if (!mapped_) return {};
+        return {reinterpret_cast<const int16_t*>(map_.data), map_.size / sizeof(int16_t)};
+    }
+
+private:
+    GstBuffer* buffer_;
+    GstMapInfo map_{};
+    bool mapped_;
+};
+
+GstFlowReturn Take(GstPad* pad, GstObject* parent, OwnedBuffer buffer) {
     Spectrel2Vis* self = Of(parent);
     Visualiser& state = self->state;
     // The base class negotiates the output (and its buffer pool) on the way in;
     // an empty buffer leaves it nothing to draw.
     const GstFlowReturn negotiated = state.baseChain(pad, parent, gst_buffer_new());
-    if (negotiated != GST_FLOW_OK) {
-        gst_buffer_unref(buffer);
-        return negotiated;
-    }
+    if (negotiated != GST_FLOW_OK) return negotiated;
     const GstAudioInfo& audio = Base(self)->ainfo;
     const int32_t rate = GST_AUDIO_INFO_RATE(&audio);
     const int32_t channels = GST_AUDIO_INFO_CHANNELS(&audio);
-    if (rate <= 0 || channels <= 0) {
-        gst_buffer_unref(buffer);
-        return GST_FLOW_NOT_NEGOTIATED;
-    }
+    if (rate <= 0 || channels <= 0) return GST_FLOW_NOT_NEGOTIATED;
     if (!state.started || state.feed.Rate() != rate || state.feed.Channels() != channels) {
         RestartFeed(state, rate, channels);
         const std::lock_guard guard(state.lock);
         state.control.SetFormat(rate, channels);
     }
-    Place(state, buffer);
-    GstMapInfo map;
-    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-        state.feed.Append(std::span(reinterpret_cast<const int16_t*>(map.data), map.size / sizeof(int16_t)));
-        gst_buffer_unmap(buffer, &map);
+    Place(state, buffer.get());
+    {
+        const ReadMapping mapping(buffer.get());
+        state.feed.Append(mapping.Samples());
     }
-    gst_buffer_unref(buffer);
+    buffer.reset();
     return PushFrames(self, false);
+}
+
+// The samples kept and the blocks grow with the stream's rate and the
+// transform size: running out of memory ends the stream with an error.
+template <typename Work>
+GstFlowReturn ReportingOutOfMemory(GstObject* element, Work&& work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        GST_ELEMENT_ERROR(element, RESOURCE, NO_SPACE_LEFT, ("Out of memory for the audio of the stream"), (nullptr));
+        return GST_FLOW_ERROR;
+    }
+}
+
+GstFlowReturn Chain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
+    OwnedBuffer owned(buffer);
+    return ReportingOutOfMemory(parent, [&] { return Take(pad, parent, std::move(owned)); });
 }
 
 gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
@@ -257,7 +298,7 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
     switch (GST_EVENT_TYPE(event)) {
         case GST_EVENT_EOS:
             // The last frames, their blocks ending in silence.
-            PushFrames(self, true);
+            ReportingOutOfMemory(parent, [&] { return PushFrames(self, true); });
             break;
         case GST_EVENT_FLUSH_STOP: {
             const std::lock_guard guard(state.lock);
