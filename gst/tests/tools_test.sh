@@ -34,6 +34,8 @@ GST_TRACERS=leaks GST_DEBUG=GST_TRACER:7 GST_DEBUG_FILE="$work/leaks.log" \
   gst-launch-1.0 -q filesrc location="$work/in.flac" ! decodebin ! audioconvert ! audioresample \
   ! spectrel2vis vis-type=fire border-style=raised ! video/x-raw,width=320,height=160 ! videoconvert ! pngenc \
   ! multifilesink location="$work/gst/frame-%06d.png" || fail "the pipeline failed"
+grep -q "format string: object-alive" "$work/leaks.log" || fail "the leak tracer did not run"
+# Its records of objects still alive at the end name their types.
 if grep -E "object-alive|object-refings" "$work/leaks.log" | grep -qi spectrel2; then
   grep -i spectrel2 "$work/leaks.log" >&2
   fail "the leak tracer finds objects of ours alive"
