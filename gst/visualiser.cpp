@@ -380,6 +380,11 @@ gboolean Setup(GstAudioVisualizer* base) {
                           (nullptr));
         return FALSE;
     }
+    // A frame waits for its tick's whole block: the latency the base class
+    // reports counts those samples on top of a frame's.
+    Visualiser& state = Of(base)->state;
+    const std::lock_guard guard(state.lock);
+    base->req_spf += static_cast<guint>(state.control.WindowArraySize());
     return TRUE;
 }
 
