@@ -39,9 +39,11 @@ enum : guint { kSettingsProperty = 1, kFirstControlProperty };
 
 #define SPECTREL2_SINK_CAPS "audio/x-raw, format = (string) S16LE, layout = (string) interleaved, " \
                             "rate = (int) [ 1, MAX ], channels = (int) [ 1, 2 ]"
+// From a frame a minute to a thousand a second: faster, the frames between
+// two ticks would only repeat one picture, without bound.
 #define SPECTREL2_SRC_CAPS "video/x-raw, format = (string) { RGBx, BGRx, xRGB, RGB }, " \
                            "width = (int) [ 1, 32767 ], height = (int) [ 1, 32767 ], " \
-                           "framerate = (fraction) [ 1/1, 2147483647/1 ]"
+                           "framerate = (fraction) [ 1/60, 1000/1 ]"
 
 GstStaticPadTemplate sinkTemplate = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS,
                                                             GST_STATIC_CAPS(SPECTREL2_SINK_CAPS));

@@ -105,6 +105,17 @@ TEST(Negotiation, ASizeTheControlCannotDrawIsRefusedClearly) {
     gst_object_unref(bus);
 }
 
+// Frames faster than a thousand a second would repeat one picture without
+// bound between two ticks: such a rate is refused.
+TEST(Negotiation, AFrameRateBeyondAThousandIsRefused) {
+    StartGstreamer();
+    Harness h(gst_harness_new("spectrel2vis"));
+    gst_harness_set_src_caps_str(h.get(), "audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=2");
+    gst_harness_set_sink_caps_str(h.get(), "video/x-raw,format=RGB,width=64,height=32,framerate=2000000/1");
+    EXPECT_NE(PushAudio(h.get(), TestSignal(44100, 2, 4096), 44100, 2, 4096), GST_FLOW_OK);
+    EXPECT_EQ(gst_harness_buffers_received(h.get()), 0u);
+}
+
 // Without a size or a rate from downstream, a player's picture at one frame a tick.
 TEST(Negotiation, DefaultsAreAPlayersPictureAtTheTickRate) {
     StartGstreamer();
