@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "gst/tests/harness.hpp"
@@ -286,20 +287,32 @@ TEST(Properties, TheScaleFontIsADescription) {
 TEST(Properties, SettingsApplyAtTheStart) {
     const auto folder = std::filesystem::temp_directory_path() / ("spectrel2-gst-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    const std::string saved = (folder / "look.s2").string();
+    Control look;
+    look.SetVisType(vtFFTGlass);
+    look.SetBackColor(0x00402010);
+    // As a compound file and as a bare set.
+    const std::string compound = (folder / "look.s2").string();
+    ASSERT_EQ(look.SaveSettingsFile(compound), SettingsStatus::Ok);
+    const std::string bare = (folder / "look.set").string();
     {
-        Control look;
-        look.SetVisType(vtFFTGlass);
-        look.SetBackColor(0x00402010);
-        ASSERT_EQ(look.SaveSettingsFile(saved), SettingsStatus::Ok);
+        std::ofstream out(bare, std::ios::binary);
+        ASSERT_EQ(look.SaveSettings(out), SettingsStatus::Ok);
     }
     constexpr int kRate = 8000;
-    Harness h = MakeHarness("spectrel2vis name=vis vis-type=analog settings=" + saved, kRate, 1, 90, 45);
-    const auto samples = TestSignal(kRate, 1, kRate / 5);
-    ASSERT_EQ(PushAudio(h.get(), samples, kRate, 1, 250), GST_FLOW_OK);
-    ASSERT_TRUE(gst_harness_push_event(h.get(), gst_event_new_eos()));
-    ExpectFrames(ControlFrames([&](Control& control) { control.LoadSettingsFile(saved); }, samples, kRate, 1, 90, 45),
-                 PullFrames(h.get()));
+    for (const std::string& saved : {compound, bare}) {
+        SCOPED_TRACE(saved);
+        Harness h = MakeHarness("spectrel2vis name=vis vis-type=analog settings=" + saved, kRate, 1, 90, 45);
+        const auto samples = TestSignal(kRate, 1, kRate / 5);
+        ASSERT_EQ(PushAudio(h.get(), samples, kRate, 1, 250), GST_FLOW_OK);
+        ASSERT_TRUE(gst_harness_push_event(h.get(), gst_event_new_eos()));
+        const auto expected = ControlFrames(
+            [&](Control& control) {
+                control.SetVisType(vtAnalog);
+                control.LoadSettingsFile(saved);
+            },
+            samples, kRate, 1, 90, 45);
+        ExpectFrames(expected, PullFrames(h.get()));
+    }
 
     const std::string missing = (folder / "missing.s2").string();
     GstElement* element = gst_element_factory_make(kElementName, nullptr);
