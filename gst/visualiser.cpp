@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gst/object_properties.hpp"
+#include "gst/pixel_layouts.hpp"
 #include "gst/setter_journal.hpp"
 #include "gst/tick_feed.hpp"
 #include "spectrel2/control.hpp"
@@ -50,27 +51,18 @@ GstStaticPadTemplate sinkTemplate = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK
 GstStaticPadTemplate srcTemplate = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS,
                                                            GST_STATIC_CAPS(SPECTREL2_SRC_CAPS));
 
-// Red, green and blue of each captured pixel into the output frame's layout;
-// the fourth byte of a 32-bit layout is opaque.
-void CopyPixels(const Frame& frame, GstVideoFrame& video) {
-    const GstVideoFormatInfo* format = video.info.finfo;
-    const int pixelStride = GST_VIDEO_FRAME_COMP_PSTRIDE(&video, 0);
-    const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&video, 0);
-    const int r = GST_VIDEO_FORMAT_INFO_POFFSET(format, GST_VIDEO_COMP_R);
-    const int g = GST_VIDEO_FORMAT_INFO_POFFSET(format, GST_VIDEO_COMP_G);
-    const int b = GST_VIDEO_FORMAT_INFO_POFFSET(format, GST_VIDEO_COMP_B);
-    const int padding = pixelStride == 4 ? 0 + 1 + 2 + 3 - r - g - b : -1;
-    auto* rows = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&video, 0));
-    const uint8_t* source = frame.rgb.data();
-    for (int32_t y = 0; y < frame.height; ++y) {
-        uint8_t* out = rows + static_cast<std::ptrdiff_t>(y) * stride;
-        for (int32_t x = 0; x < frame.width; ++x, source += 3, out += pixelStride) {
-            out[r] = source[0];
-            out[g] = source[1];
-            out[b] = source[2];
-            if (padding >= 0) out[padding] = 0xff;
-        }
+PixelLayout LayoutOf(GstVideoFormat format) {
+    switch (format) {
+        case GST_VIDEO_FORMAT_BGRx: return PixelLayout::Bgrx;
+        case GST_VIDEO_FORMAT_xRGB: return PixelLayout::Xrgb;
+        case GST_VIDEO_FORMAT_RGB: return PixelLayout::Rgb;
+        default: return PixelLayout::Rgbx;
     }
+}
+
+void CopyPixels(const Frame& frame, GstVideoFrame& video) {
+    WritePixels(frame.rgb, frame.width, frame.height, LayoutOf(GST_VIDEO_FRAME_FORMAT(&video)),
+                static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&video, 0)), GST_VIDEO_FRAME_PLANE_STRIDE(&video, 0));
 }
 
 // The element's state. The control, its journal and the settings file are

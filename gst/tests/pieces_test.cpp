@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <numeric>
+#include <tuple>
 
 #include "gst/object_properties.hpp"
+#include "gst/pixel_layouts.hpp"
 #include "gst/property_names.hpp"
 #include "gst/tick_feed.hpp"
 
@@ -119,6 +122,35 @@ TEST(Ticks, AFrameShowsTheFirstTickAtOrAfterItsTime) {
     for (const auto& [nanoseconds, tick] : std::vector<std::pair<int64_t, int64_t>>{
              {0, 0}, {30'000'000, 1}, {30'400'000, 1}, {30'600'000, 2}, {40'000'000, 2}, {1'000'000'000, 34}})
         EXPECT_EQ(TickForFrameTime(nanoseconds), tick) << nanoseconds;
+}
+
+// Five pixels a row (a group of four and one more) in every layout, rows
+// apart by a stride with padding that stays untouched.
+TEST(Pixels, EveryLayoutHoldsEachPixelsBytesInItsOrder) {
+    constexpr int32_t kWidth = 5, kHeight = 2;
+    std::vector<uint8_t> rgb(kWidth * kHeight * 3);
+    std::iota(rgb.begin(), rgb.end(), 1);  // pixel i: 3i+1, 3i+2, 3i+3
+    for (const auto& [layout, order, size] : std::vector<std::tuple<PixelLayout, std::array<int, 4>, int>>{
+             {PixelLayout::Rgbx, {0, 1, 2, -1}, 4},
+             {PixelLayout::Bgrx, {2, 1, 0, -1}, 4},
+             {PixelLayout::Xrgb, {-1, 0, 1, 2}, 4},
+             {PixelLayout::Rgb, {0, 1, 2, 0}, 3}}) {
+        const std::ptrdiff_t stride = kWidth * size + 3;
+        std::vector<uint8_t> out(static_cast<std::size_t>(stride * kHeight), 0xaa);
+        WritePixels(rgb, kWidth, kHeight, layout, out.data(), stride);
+        for (int32_t y = 0; y < kHeight; ++y) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const uint8_t* pixel = out.data() + y * stride + x * size;
+                const uint8_t* source = rgb.data() + (y * kWidth + x) * 3;
+                for (int byte = 0; byte < size; ++byte) {
+                    const int component = order[static_cast<std::size_t>(byte)];
+                    EXPECT_EQ(pixel[byte], component < 0 ? 0xff : source[component])
+                        << "layout " << int(layout) << ", pixel (" << x << ", " << y << "), byte " << byte;
+                }
+            }
+            for (std::ptrdiff_t pad = kWidth * size; pad < stride; ++pad) EXPECT_EQ(out[static_cast<std::size_t>(y * stride + pad)], 0xaa);
+        }
+    }
 }
 
 }  // namespace
