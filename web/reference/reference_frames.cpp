@@ -131,13 +131,15 @@ struct Timing {
     double median;
 };
 
+// Microseconds a call: the minimum and median over the rounds.
 template <typename Work>
-Timing Measure(int rounds, Work&& work) {
+Timing Measure(int rounds, int calls, Work&& work) {
     std::vector<double> micros;
     for (int i = 0; i < rounds; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        work(i);
-        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        for (int j = 0; j < calls; ++j) work(j);
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+                         calls);
     }
     std::sort(micros.begin(), micros.end());
     return {micros.front(), micros[micros.size() / 2]};
@@ -148,8 +150,11 @@ constexpr int32_t kBenchWidth = 800;
 constexpr int32_t kBenchHeight = 400;
 constexpr int32_t kBenchRate = 44100;
 constexpr int32_t kBenchFrames = 1024;
-constexpr int kComposeRounds = 60;
-constexpr int kSpectrumRounds = 400;
+// Rounds of several calls each, as the browser's coarse clock needs them.
+constexpr int kComposeRounds = 30;
+constexpr int kComposeCalls = 4;
+constexpr int kSpectrumRounds = 40;
+constexpr int kSpectrumCalls = 50;
 
 // Stereo: a 1 kHz tone left, 5 kHz right, at half scale, from frame `from` on.
 std::vector<int16_t> BenchBlock(int64_t from) {
@@ -178,13 +183,13 @@ int Bench() {
         compose.Send(BenchBlock(tick * kBenchRate * kTickMs / kMsPerSecond));
         compose.Tick();
     }
-    const Timing frame = Measure(kComposeRounds, [&](int) { (void)compose.CaptureFrame(kBenchWidth, kBenchHeight); });
+    const Timing frame = Measure(kComposeRounds, kComposeCalls, [&](int) { (void)compose.CaptureFrame(kBenchWidth, kBenchHeight); });
 
     Control spectrum;
     SetUpBench(spectrum);
     const std::vector<int16_t> blocks[] = {BenchBlock(0), BenchBlock(kBenchFrames)};
-    const Timing block = Measure(kSpectrumRounds, [&](int i) { spectrum.Send(blocks[i % 2]); });
-    std::printf("{\"compose\":{\"min\":%.1f,\"median\":%.1f},\"spectrum\":{\"min\":%.2f,\"median\":%.2f}}\n",
+    const Timing block = Measure(kSpectrumRounds, kSpectrumCalls, [&](int i) { spectrum.Send(blocks[i % 2]); });
+    std::printf("{\"compose\":{\"min\":%.2f,\"median\":%.2f},\"spectrum\":{\"min\":%.2f,\"median\":%.2f}}\n",
                 frame.minimum, frame.median, block.minimum, block.median);
     return 0;
 }
