@@ -18,8 +18,10 @@ function labelled(text, input) {
   return label;
 }
 
-function words(automationName) {
-  return automationName.replace(/([a-z])([A-Z])/g, '$1 $2');
+// vis-type → Vis type, window-fft-type → Window fft type.
+function words(attribute) {
+  const text = attribute.replace(/-/g, ' ');
+  return text.charAt(0).toUpperCase() + text.slice(1);
 }
 
 for (const info of view.constructor.observedAttributes.map((a) => view.control.constructor.properties.find((p) => p.attribute === a))) {
@@ -29,14 +31,14 @@ for (const info of view.constructor.observedAttributes.map((a) => view.control.c
     for (const member of info.enumeration.members) select.add(new Option(member.shortName ?? member.name, member.name));
     select.value = info.enumeration.members.find((m) => m.value === view.control[info.property])?.name ?? '';
     select.addEventListener('change', () => view.setAttribute(info.attribute, select.value));
-    settings.append(labelled(words(info.name), select));
+    settings.append(labelled(words(info.attribute), select));
   } else if (info.type === 'boolean') {
     const box = document.createElement('input');
     box.type = 'checkbox';
     box.name = info.attribute;
     box.checked = view.control[info.property];
     box.addEventListener('change', () => view.setAttribute(info.attribute, String(box.checked)));
-    settings.append(labelled(words(info.name), box));
+    settings.append(labelled(words(info.attribute), box));
   } else if (info.name === 'WindowArraySize') {
     const select = document.createElement('select');
     select.name = info.attribute;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -33,6 +34,27 @@ bool AsInteger(double value, int64_t& out) {
     if (!std::isfinite(value) || std::trunc(value) != value || std::fabs(value) > kLimit) return false;
     out = static_cast<int64_t>(value);
     return true;
+}
+
+// RGB pixels as RGBA, four at a time: twelve bytes spread to sixteen with an
+// opaque alpha byte in each fourth.
+void RgbToRgba(const uint8_t* from, uint8_t* to, std::size_t pixels) {
+    using Bytes = uint8_t __attribute__((vector_size(16)));
+    constexpr Bytes kOpaque = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF};
+    std::size_t i = 0;
+    // Each step reads sixteen bytes, of which four belong to the next pixels.
+    for (; i + 6 <= pixels; i += 4, from += 12, to += 16) {
+        Bytes rgb;
+        std::memcpy(&rgb, from, sizeof rgb);
+        const Bytes rgba = __builtin_shufflevector(rgb, rgb, 0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0) | kOpaque;
+        std::memcpy(to, &rgba, sizeof rgba);
+    }
+    for (; i < pixels; ++i, from += 3, to += 4) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+        to[3] = 0xFF;
+    }
 }
 
 }  // namespace
@@ -125,14 +147,7 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* spectrel2_capture(WebControl* web, int32_t w
     if (frame.rgb.empty()) return nullptr;
     const std::size_t pixels = frame.rgb.size() / 3;
     web->rgba.resize(pixels * 4);
-    const uint8_t* from = frame.rgb.data();
-    uint8_t* to = web->rgba.data();
-    for (std::size_t i = 0; i < pixels; ++i, from += 3, to += 4) {
-        to[0] = from[0];
-        to[1] = from[1];
-        to[2] = from[2];
-        to[3] = 0xFF;
-    }
+    RgbToRgba(frame.rgb.data(), web->rgba.data(), pixels);
     return web->rgba.data();
 }
 

@@ -53,7 +53,8 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
-  if (work) fs.rmSync(work, { recursive: true, force: true });
+  // Chromium's helpers may still be closing files in the profile for a moment.
+  if (work) fs.rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });
 
 async function open(page, file) {
@@ -153,7 +154,11 @@ describe('the demo page', { skip: missing }, () => {
     assert.deepEqual(problems, []);
 
     if (process.env.SPECTREL2_WEB_SCREENSHOT) {
-      await page.evaluate(() => document.getElementById('view').setAttribute('vis-type', 'fire'));
+      await page.evaluate(() => {
+        const view = document.getElementById('view');
+        view.setAttribute('vis-type', 'fire');
+        view.setAttribute('grid-visible', 'true');
+      });
       await page.screenshot({ path: process.env.SPECTREL2_WEB_SCREENSHOT });
     }
   });

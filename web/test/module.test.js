@@ -8,6 +8,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
@@ -198,6 +199,13 @@ describe('against the native library', { skip: noReference }, () => {
     control.dispose();
     assert.ok(rgbOf(frames).equals(fs.readFileSync(path.join(work, `${c.name}.rgb`))));
   });
+});
+
+test('the module stays within 400 KB, 150 KB compressed', () => {
+  const wasm = fs.readFileSync(path.join(here, '../dist/spectrel2.wasm'));
+  const compressed = zlib.gzipSync(wasm, { level: 9 }).length;
+  assert.ok(wasm.length <= 400 * 1024, `${wasm.length} bytes`);
+  assert.ok(compressed <= 150 * 1024, `${compressed} bytes compressed`);
 });
 
 describe('the property catalogue', () => {
