@@ -52,9 +52,11 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
-  await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
   // Chromium's helpers may still be closing files in the profile for a moment.
   if (work) fs.rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  // The browser's keep-alive connections would hold the server open.
+  server?.server.closeAllConnections();
+  await new Promise((resolve) => (server ? server.close(resolve) : resolve()));
 });
 
 async function open(page, file) {
