@@ -69,6 +69,7 @@ export class Spectrel2View extends HTMLElement {
   #resize;
   #feed = null;
   #source = null;
+  #density = null;
 
   constructor() {
     super();
@@ -97,11 +98,14 @@ export class Spectrel2View extends HTMLElement {
     } catch {
       this.#resize.observe(this);
     }
+    this.#watchDensity();
     this.#scheduleDraw();
   }
 
   disconnectedCallback() {
     this.#resize.disconnect();
+    this.#density?.removeEventListener('change', this.#densityChanged);
+    this.#density = null;
     this.disconnect();
   }
 
@@ -175,17 +179,39 @@ export class Spectrel2View extends HTMLElement {
     this.#scheduleDraw();
   }
 
+  // The canvas at the element's size in device pixels: the CSS size times the
+  // density, or exactly the browser's device-pixel size where it agrees
+  // within rounding (an emulated density reports CSS pixels there).
   #fit(entry) {
-    const box = entry.devicePixelContentBoxSize?.[0];
     const ratio = window.devicePixelRatio || 1;
-    const width = Math.max(1, Math.round(box ? box.inlineSize : entry.contentRect.width * ratio));
-    const height = Math.max(1, Math.round(box ? box.blockSize : entry.contentRect.height * ratio));
+    const css = entry ? entry.contentRect : this.#canvas.getBoundingClientRect();
+    let width = Math.round(css.width * ratio);
+    let height = Math.round(css.height * ratio);
+    const box = entry?.devicePixelContentBoxSize?.[0];
+    if (box && Math.abs(box.inlineSize - width) <= 1 && Math.abs(box.blockSize - height) <= 1) {
+      width = box.inlineSize;
+      height = box.blockSize;
+    }
+    width = Math.max(1, width);
+    height = Math.max(1, height);
     if (width === this.#canvas.width && height === this.#canvas.height) return;
     this.#canvas.width = width;
     this.#canvas.height = height;
     this.#image = null;
     this.#draw();
   }
+
+  // A change of the screen's density (another screen, zoom) refits the canvas.
+  #watchDensity() {
+    this.#density?.removeEventListener('change', this.#densityChanged);
+    this.#density = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    this.#density.addEventListener('change', this.#densityChanged);
+  }
+
+  #densityChanged = () => {
+    this.#fit(null);
+    this.#watchDensity();
+  };
 
   #scheduleDraw() {
     if (this.#drawPending) return;

@@ -84,6 +84,7 @@ describe('the demo page', { skip: missing }, () => {
       return { canvas: [canvas.width, canvas.height], box: [Math.round(box.width) - 2, Math.round(box.height) - 2] };
     });
     assert.deepEqual(size.canvas, size.box);
+
     assert.deepEqual(problems, []);
   });
 
@@ -163,6 +164,24 @@ describe('the demo page', { skip: missing }, () => {
       });
       await page.screenshot({ path: process.env.SPECTREL2_WEB_SCREENSHOT });
     }
+  });
+});
+
+describe('on a screen of twice the density', { skip: missing }, () => {
+  test('the canvas has twice the pixels each way', async () => {
+    const page = await browser.newPage();
+    await page.bringToFront();
+    await page.setViewport({ width: 900, height: 640, deviceScaleFactor: 2 });
+    await open(page, 'demo/index.html');
+    await page.waitForFunction(() => document.querySelector('#view')?.shadowRoot?.querySelector('canvas')?.width > 1000);
+    const size = await page.$eval('#view', (view) => {
+      const canvas = view.shadowRoot.querySelector('canvas');
+      const box = view.getBoundingClientRect();
+      return { canvas: [canvas.width, canvas.height], box: [Math.round(box.width) - 2, Math.round(box.height) - 2] };
+    });
+    await page.close();
+    assert.deepEqual(size.canvas, size.box.map((side) => 2 * side));
+    assert.deepEqual(problems, []);
   });
 });
 
