@@ -87,12 +87,9 @@ export class Spectrel2View extends HTMLElement {
     return this.#control;
   }
 
+  // The attributes reach the control through attributeChangedCallback, which
+  // the browser calls for each one an element starts with.
   connectedCallback() {
-    if (this.#control.disposed) this.#control = new Spectrel2();
-    for (const info of Spectrel2View.#writable) {
-      const text = this.getAttribute(info.attribute);
-      if (text !== null) this.#apply(info, text);
-    }
     try {
       this.#resize.observe(this, { box: 'device-pixel-content-box' });
     } catch {
