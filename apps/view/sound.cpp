@@ -73,15 +73,20 @@ void Playback::Run() {
         source_->Read(at, chunk);
         const auto frames = std::min(chunkFrames, source_->Frames() - at);
         if (pa_simple_write(stream_, chunk.data(), std::size_t(frames) * std::size_t(format_.channels) * 2, &error) < 0) {
+            lost_ = true;
             break;
         }
         const pa_usec_t latency = pa_simple_get_latency(stream_, &error);
+        if (latency == pa_usec_t(-1)) {
+            lost_ = true;
+            break;
+        }
         std::scoped_lock lock(mutex_);
         written_ = at + frames;
         heardAtReport_ = std::max<int64_t>(written_ - int64_t(latency * uint64_t(format_.rate) / 1000000), 0);
         reportTime_ = Clock::now();
     }
-    if (!stop_) pa_simple_drain(stream_, &error);
+    if (!stop_ && !lost_ && pa_simple_drain(stream_, &error) < 0) lost_ = true;
     {
         std::scoped_lock lock(mutex_);
         heardAtReport_ = written_;

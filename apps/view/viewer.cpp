@@ -90,7 +90,8 @@ public:
     struct Events {
         std::vector<uint32_t> keys;  // keysyms, in order
         std::optional<std::pair<int32_t, int32_t>> size;
-        bool closed = false;
+        bool closed = false;  // by its close button
+        bool lost = false;    // the connection to the X server broke
     };
     Events Take() {
         Events events;
@@ -116,7 +117,7 @@ public:
             }
             std::free(event);
         }
-        if (xcb_connection_has_error(connection_)) events.closed = true;
+        if (xcb_connection_has_error(connection_)) events.lost = true;
         return events;
     }
 
@@ -205,14 +206,16 @@ std::optional<std::string> WriteSnapshot(Control& control, int32_t width, int32_
     return std::nullopt;
 }
 
+enum class FeedState { Running, Ended, ServerLost };
+
 // Where the blocks come from: the file as it is heard, or the latest input.
 class Feed {
 public:
     virtual ~Feed() = default;
     virtual int32_t Rate() const = 0;
     virtual int32_t Channels() const = 0;
-    // The block to show now; false when the sound has ended.
-    virtual bool Block(std::span<int16_t> out) = 0;
+    // The block to show now, and whether the sound goes on.
+    virtual FeedState Block(std::span<int16_t> out) = 0;
 };
 
 class FileFeed final : public Feed {
@@ -221,10 +224,11 @@ public:
         : playback_(std::move(playback)), reader_(std::move(reader)) {}
     int32_t Rate() const override { return reader_->Rate(); }
     int32_t Channels() const override { return reader_->Channels(); }
-    bool Block(std::span<int16_t> out) override {
+    FeedState Block(std::span<int16_t> out) override {
         // The block that starts at the frame being heard.
         reader_->Read(playback_->HeardFrame(), out);
-        return !playback_->Finished();
+        if (playback_->ServerLost()) return FeedState::ServerLost;
+        return playback_->Finished() ? FeedState::Ended : FeedState::Running;
     }
 
 private:
@@ -237,7 +241,9 @@ public:
     explicit CaptureFeed(std::unique_ptr<Capture> capture) : capture_(std::move(capture)) {}
     int32_t Rate() const override { return capture_->Format().rate; }
     int32_t Channels() const override { return capture_->Format().channels; }
-    bool Block(std::span<int16_t> out) override { return capture_->Latest(out); }
+    FeedState Block(std::span<int16_t> out) override {
+        return capture_->Latest(out) ? FeedState::Running : FeedState::ServerLost;
+    }
 
 private:
     std::unique_ptr<Capture> capture_;
@@ -297,6 +303,7 @@ int Run(const ViewOptions& options) {
         top->SetTitle(title + " (" + reading + ")");
     });
     std::vector<int16_t> block;
+    const char* lost = nullptr;  // the server that went away mid-run
     const auto start = Clock::now();
     auto nextBlock = start;
     for (;;) {
@@ -304,7 +311,12 @@ int Run(const ViewOptions& options) {
         if (options.seconds && now - start >= std::chrono::duration<double>(*options.seconds)) break;
         if (now >= nextBlock) {
             block.resize(std::size_t(control.WindowArraySize()) * std::size_t(source.Channels()));
-            if (!source.Block(block)) break;
+            const FeedState state = source.Block(block);
+            if (state == FeedState::Ended) break;
+            if (state == FeedState::ServerLost) {
+                lost = "the sound server";
+                break;
+            }
             control.Send(block);
             nextBlock = std::max(nextBlock + kBlockPeriod, now);
         }
@@ -314,6 +326,10 @@ int Run(const ViewOptions& options) {
         poll(ready.data(), ready.size(), int(std::clamp<int64_t>(wait, 0, 1000)));
         control.DispatchPendingMessages();
         TopLevel::Events events = top->Take();
+        if (events.lost) {
+            lost = "the X server";
+            break;
+        }
         if (events.closed) break;
         if (events.size && (events.size->first != width || events.size->second != height)) {
             std::tie(width, height) = *events.size;
@@ -334,6 +350,10 @@ int Run(const ViewOptions& options) {
         if (quit) break;
     }
     control.Deactivate();
+    if (lost) {
+        std::fprintf(stderr, "spectrel2 view: %s went away\n", lost);
+        return kExitFailure;
+    }
     return kExitOk;
 }
 
