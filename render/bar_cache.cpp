@@ -91,7 +91,7 @@ int32_t BarTop(const FrameLayout& layout, float level) {
 }
 
 int32_t BarEntry(const FrameLayout& layout, int32_t n, int32_t column) {
-    const int64_t bins = int64_t{n} / 2 - 1;
+    const int64_t bins = SpectrumBins(n);
     return static_cast<int32_t>(int64_t{column} * bins / layout.plotWidth + 1);
 }
 
@@ -103,12 +103,12 @@ std::vector<BarRun> MeasureBars(const FrameLayout& layout, BarStyle style, const
     const auto left = buffers.LeftDisplay();
     const auto right = buffers.RightDisplay();
     const int32_t n = buffers.Size();
-    if (n / 2 - 1 <= 0) return runs;
+    if (SpectrumBins(n) <= 0) return runs;
     const bool stereo = channels == STEREO;
 
     // BarEntry column by column without a division per column: the quotient
     // and remainder of x * bins / plotWidth, stepped by those of bins / plotWidth.
-    const int64_t bins = int64_t{n} / 2 - 1;
+    const int64_t bins = SpectrumBins(n);
     const int64_t entryStep = bins / layout.plotWidth;
     const int64_t remainderStep = bins % layout.plotWidth;
     int64_t quotient = 0;

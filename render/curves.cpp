@@ -55,7 +55,7 @@ void TraceOscilloscope(const FrameLayout& layout, std::span<const float> samples
 
 void TraceLinearSpectrum(const FrameLayout& layout, std::span<const float> levels, PolylineSink& sink) {
     // Point t shows entry t + 1: entry 0 and entries from N/2 on hold no level.
-    const int64_t bins = static_cast<int64_t>(levels.size()) / 2 - 1;
+    const int64_t bins = SpectrumBins(static_cast<int64_t>(levels.size()));
     if (bins <= 0) return;
     sink.Start({0, LevelToY(layout, levels[1])});
     for (int64_t t = 0; t < bins; ++t) {
@@ -65,7 +65,7 @@ void TraceLinearSpectrum(const FrameLayout& layout, std::span<const float> level
 }
 
 void TraceLogSpectrum(const FrameLayout& layout, std::span<const float> levels, PolylineSink& sink) {
-    const int64_t lastEntry = static_cast<int64_t>(levels.size()) / 2 - 1;
+    const int64_t lastEntry = SpectrumBins(static_cast<int64_t>(levels.size()));
     if (lastEntry < 1) return;
     // The first of octaveCount + 1 equal parts holds only the starting point;
     // part v + 1 spreads octave v, bins 2^v .. 2^(v+1) - 1, linearly.
