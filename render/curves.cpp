@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "render/number_rules.hpp"
+#include "render/surface_selections.hpp"
 #include "spectrel2/limits.hpp"
 
 namespace spectrel2::render {
@@ -98,13 +99,12 @@ void DrawCurves(platform::Surface& surface, const FrameLayout& layout, Picture p
     }
 
     SurfacePolyline polyline(surface);
-    const platform::Pen previous = surface.SelectPen({left});
+    PenSelection pen(surface, {left});
     trace(layout, leftBuffer, polyline);
     if (channels == STEREO) {
-        surface.SelectPen({right});
+        pen.Change({right});
         trace(layout, rightBuffer, polyline);
     }
-    surface.SelectPen(previous);
 }
 
 }  // namespace spectrel2::render
