@@ -95,15 +95,16 @@ int32_t BarEntry(const FrameLayout& layout, int32_t n, int32_t column) {
     return static_cast<int32_t>(int64_t{column} * bins / layout.plotWidth + 1);
 }
 
-std::vector<BarRun> MeasureBars(const FrameLayout& layout, BarStyle style, const BufferSet& buffers,
-                                int32_t channels, const BarCache* cache) {
-    std::vector<BarRun> runs;
-    if (!cache || !cache->Columns(style) || !cache->Strip(style)) return runs;
-    if (layout.plotWidth <= 0 || layout.plotHeight <= 0) return runs;
+std::span<const BarRun> MeasureBars(const FrameLayout& layout, BarStyle style, const BufferSet& buffers,
+                                    int32_t channels, const BarCache* cache) {
+    if (!cache || !cache->Columns(style) || !cache->Strip(style)) return {};
+    std::vector<BarRun>& runs = cache->runs_;
+    runs.clear();
+    if (layout.plotWidth <= 0 || layout.plotHeight <= 0) return {};
     const auto left = buffers.LeftDisplay();
     const auto right = buffers.RightDisplay();
     const int32_t n = buffers.Size();
-    if (SpectrumBins(n) <= 0) return runs;
+    if (SpectrumBins(n) <= 0) return {};
     const bool stereo = channels == STEREO;
 
     // BarEntry column by column without a division per column: the quotient
@@ -135,7 +136,7 @@ std::vector<BarRun> MeasureBars(const FrameLayout& layout, BarStyle style, const
     return runs;
 }
 
-void DrawBars(platform::Surface& surface, const FrameLayout& layout, BarStyle style, const std::vector<BarRun>& bars,
+void DrawBars(platform::Surface& surface, const FrameLayout& layout, BarStyle style, std::span<const BarRun> bars,
               const BarCache* cache, std::pair<int32_t, int32_t> columns) {
     if (bars.empty() || !cache) return;
     const platform::Surface* cacheColumns = cache->Columns(style);

@@ -172,7 +172,7 @@ struct Background {
 // are whole columns and every drawing keeps within its band, so the picture
 // is that of the whole frame drawn at once.
 void DrawBandsOfBars(Surface& surface, const FrameLayout& layout, Picture picture, BarStyle style,
-                     const std::vector<BarRun>& bars, const BarCache* cache, const Background& background) {
+                     std::span<const BarRun> bars, const BarCache* cache, const Background& background) {
     const int32_t bandColumns = std::max(1, kBandPixels / std::max(1, layout.height));
     for (int32_t left = 0; left < layout.width; left += bandColumns) {
         const int32_t right = static_cast<int32_t>(std::min<int64_t>(layout.width, int64_t{left} + bandColumns));
@@ -200,9 +200,9 @@ void DrawContent(Surface& surface, int32_t width, int32_t height, const FrameSou
     const Picture picture = PictureOf(properties.VisType);
     const std::optional<BarStyle> barStyle = BarStyleOf(picture);
     // Bars are measured before anything is drawn, so that they can be drawn band by band.
-    const std::vector<BarRun> bars = barStyle ? MeasureBars(layout, *barStyle, source.buffers,
-                                                            properties.ArrayChannels, source.barCache)
-                                              : std::vector<BarRun>{};
+    const std::span<const BarRun> bars =
+        barStyle ? MeasureBars(layout, *barStyle, source.buffers, properties.ArrayChannels, source.barCache)
+                 : std::span<const BarRun>{};
 
     const Rgb background = surface.TranslateColour(properties.BackColor);
     const bool grid = IsOn(properties.GridVisible);
