@@ -247,6 +247,12 @@ void ComposeFrame(Surface& target, const Rect& bounds, const FrameSource& source
     }
     const auto width = static_cast<int32_t>(frameWidth);
     const auto height = static_cast<int32_t>(frameHeight);
+    // A window surface that shows its drawing only when released is an
+    // off-screen image already, kept by its window: the frame is drawn on it.
+    if (bounds.left == 0 && bounds.top == 0 && target.DeferredWindowSize() == platform::Size{width, height}) {
+        DrawFrame(target, width, height, source, scaleFont);
+        return;
+    }
 
     auto surface = target.CreateCompatibleSurface();
     if (!surface) return;

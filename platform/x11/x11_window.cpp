@@ -11,6 +11,7 @@
 #include "platform/raster/pixel_ops.hpp"
 #include "platform/raster/raster_image.hpp"
 #include "platform/raster/raster_surface.hpp"
+#include "platform/raster/window_surfaces.hpp"
 
 namespace spectrel2::platform::x11 {
 
@@ -162,18 +163,6 @@ private:
     std::vector<uint32_t> rows_;  // the image in rows, for core requests
 };
 
-namespace {
-
-// Held by every surface of the window: the last one released puts the frame.
-struct PutOnRelease {
-    std::weak_ptr<FramePut> put;
-    ~PutOnRelease() {
-        if (const auto target = put.lock()) target->Put();
-    }
-};
-
-}  // namespace
-
 std::unique_ptr<X11Window> X11Window::Create(std::shared_ptr<Display> display, uint32_t parent,
                                              const Rect& position, const WindowClass& windowClass) {
     if (!display) return nullptr;
@@ -212,7 +201,10 @@ X11Window::X11Window(Key, std::shared_ptr<Display> display, uint32_t window, con
       clip_(position),
       class_(windowClass),
       pixels_(std::make_shared<RasterImage>(BackingSize(position).width, BackingSize(position).height)),
-      put_(std::make_shared<FramePut>(display_, window_, pixels_)) {
+      put_(std::make_shared<FramePut>(display_, window_, pixels_)),
+      surfaces_(WindowSurfaces::Create(pixels_, kPixelsPerInch, [put = std::weak_ptr<FramePut>(put_)] {
+          if (const auto target = put.lock()) target->Put();
+      })) {
     display_->Register(window_, *this);
 }
 
@@ -252,8 +244,7 @@ Rect X11Window::VisibleRegion() const {
 }
 
 std::unique_ptr<Surface> X11Window::AcquireSurface() {
-    auto lease = std::make_shared<const PutOnRelease>(PutOnRelease{put_});
-    return std::make_unique<RasterSurface>(pixels_, VisibleRegion(), kPixelsPerInch, std::move(lease));
+    return surfaces_->Acquire(VisibleRegion());
 }
 
 bool X11Window::ReadPixels(Size& size, std::vector<uint32_t>& pixels) const {
