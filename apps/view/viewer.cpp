@@ -32,6 +32,9 @@ using namespace std::chrono_literals;
 constexpr int kExitOk = 0, kExitFailure = 1, kExitUsage = 2;
 // A new block every refresh period, as the render command sends them.
 constexpr auto kBlockPeriod = 30ms;
+// A block this close to its time goes in when the control's tick wakes the
+// loop anyway: one wake-up per period for both.
+constexpr auto kBlockSlack = 15ms;
 constexpr int32_t kTypeCount = 6, kWindowCount = 5, kBorderCount = 4;
 constexpr int32_t kSmallestTransform = 64, kLargestTransform = 16384;
 constexpr int32_t kRangeStep = 10;  // percent
@@ -302,14 +305,14 @@ int Run(const ViewOptions& options) {
         std::snprintf(reading, sizeof reading, unit, e.xValue, e.yValue);
         top->SetTitle(title + " (" + reading + ")");
     });
-    std::vector<int16_t> block;
+    std::vector<int16_t> block, lastSent;
     const char* lost = nullptr;  // the server that went away mid-run
     const auto start = Clock::now();
     auto nextBlock = start;
     for (;;) {
         const auto now = Clock::now();
         if (options.seconds && now - start >= std::chrono::duration<double>(*options.seconds)) break;
-        if (now >= nextBlock) {
+        if (now + kBlockSlack >= nextBlock) {
             block.resize(std::size_t(control.WindowArraySize()) * std::size_t(source.Channels()));
             const FeedState state = source.Block(block);
             if (state == FeedState::Ended) break;
@@ -317,12 +320,18 @@ int Run(const ViewOptions& options) {
                 lost = "the sound server";
                 break;
             }
-            control.Send(block);
+            // A block like the last one sent changes nothing the control
+            // shows: silence or a paused source leave the picture at rest.
+            if (block != lastSent) {
+                control.Send(block);
+                lastSent = block;
+            }
             nextBlock = std::max(nextBlock + kBlockPeriod, now);
         }
-        // Sleep until the next block is due or either connection has news.
+        // Sleep until the next block is late or either connection has news
+        // (the ticks come every period).
         std::array<pollfd, 2> ready{{{top->Descriptor(), POLLIN, 0}, {control.MessageDescriptor(), POLLIN, 0}}};
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextBlock - Clock::now()).count();
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextBlock + kBlockSlack - Clock::now()).count();
         poll(ready.data(), ready.size(), int(std::clamp<int64_t>(wait, 0, 1000)));
         control.DispatchPendingMessages();
         TopLevel::Events events = top->Take();
@@ -344,7 +353,10 @@ int Run(const ViewOptions& options) {
                 std::fflush(stdout);
             }
             for (const KeyAction& action : kKeys) {
-                if (action.key == key) action.apply(control);
+                if (action.key != key) continue;
+                action.apply(control);
+                // The analysis may have changed: the next block goes in whatever it holds.
+                lastSent.clear();
             }
         }
         if (quit) break;
