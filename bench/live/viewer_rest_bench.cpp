@@ -12,7 +12,10 @@
 // and median of each side, of the ratios to the bare thread and of the
 // share of a core.
 //
-//   spectrel2_bench_viewer [REPETITIONS [SECONDS]]   (default 3 repetitions of 4 s)
+//   spectrel2_bench_viewer [REPETITIONS [SECONDS [COMMAND]]]
+//
+// (default 3 repetitions of 4 s of this build's spectrel2; COMMAND: another
+// build's, to compare).
 
 #include <sys/resource.h>
 
@@ -141,11 +144,11 @@ std::vector<int16_t> Synthesise(Sound sound, double seconds) {
 }
 
 // CPU microseconds per second of the viewer on `file` over `length`, once it is up.
-double Viewer(const testing::XServer& x, const testing::SoundServer& sound, const std::string& file,
+double Viewer(const std::string& command, const testing::XServer& x, const testing::SoundServer& sound, const std::string& file,
               std::chrono::duration<double> length) {
     std::vector<std::string> environment = sound.Environment();
     environment.push_back("DISPLAY=" + x.Display());
-    testing::ChildProcess viewer({SPECTREL2_COMMAND, "view", "--geometry=800x400", file}, environment);
+    testing::ChildProcess viewer({command, "view", "--geometry=800x400", file}, environment);
     if (!viewer.Running()) return -1;
     std::this_thread::sleep_for(kStartUp);
     const double before = ProcessCpuSeconds(viewer.Pid());
@@ -157,7 +160,7 @@ double Viewer(const testing::XServer& x, const testing::SoundServer& sound, cons
     return used * 1e6 / wall;
 }
 
-int Run(int repetitions, double seconds) {
+int Run(int repetitions, double seconds, const std::string& command) {
     testing::XServer x(1024, 768);
     testing::SoundServer sound;
     if (!x.Running() || !sound.Running()) {
@@ -177,9 +180,9 @@ int Run(int repetitions, double seconds) {
     std::vector<double> bare, silent, steady, playing, silentRatio, toneRatio, musicShare;
     for (int i = 0; i < repetitions; ++i) {
         bare.push_back(BareThread(length));
-        silent.push_back(Viewer(x, sound, silence.string(), length));
-        steady.push_back(Viewer(x, sound, tone.string(), length));
-        playing.push_back(Viewer(x, sound, music.string(), length));
+        silent.push_back(Viewer(command, x, sound, silence.string(), length));
+        steady.push_back(Viewer(command, x, sound, tone.string(), length));
+        playing.push_back(Viewer(command, x, sound, music.string(), length));
         if (silent.back() < 0 || steady.back() < 0 || playing.back() < 0) {
             std::fprintf(stderr, "viewer bench: the viewer did not start\n");
             return 1;
@@ -214,8 +217,8 @@ int Run(int repetitions, double seconds) {
 int main(int argc, char** argv) {
     // Benchmark options (CI's smoke run passes --benchmark_min_time) ask for
     // one short repetition.
-    if (argc > 1 && std::strncmp(argv[1], "--benchmark", 11) == 0) return spectrel2::Run(1, 0.5);
+    if (argc > 1 && std::strncmp(argv[1], "--benchmark", 11) == 0) return spectrel2::Run(1, 0.5, SPECTREL2_COMMAND);
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const double seconds = argc > 2 ? std::max(0.2, std::atof(argv[2])) : 4.0;
-    return spectrel2::Run(repetitions, seconds);
+    return spectrel2::Run(repetitions, seconds, argc > 3 ? argv[3] : SPECTREL2_COMMAND);
 }
