@@ -119,6 +119,10 @@ public:
     // `to` itself, then moves the pen position there.
     virtual void MoveTo(Point to) = 0;
     virtual void LineTo(Point to) = 0;
+    // LineTo each of `points` in turn.
+    virtual void PolylineTo(std::span<const Point> points) {
+        for (const Point& to : points) LineTo(to);
+    }
     // Text in the current font and text colour; the top edge at at.y, the left
     // edge (LeftTop) or the centre (CentreTop) at at.x. Opaque mode paints the
     // text cell with the background colour first.

@@ -1,6 +1,7 @@
 #include "render/curves.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "render/number_rules.hpp"
@@ -10,14 +11,28 @@
 namespace spectrel2::render {
 namespace {
 
+// The points go to the surface a batch of lines at a time; Finish draws
+// what is left.
 class SurfacePolyline final : public PolylineSink {
 public:
     explicit SurfacePolyline(platform::Surface& surface) : surface_(surface) {}
-    void Start(platform::Point at) override { surface_.MoveTo(at); }
-    void To(platform::Point at) override { surface_.LineTo(at); }
+    void Start(platform::Point at) override {
+        Finish();
+        surface_.MoveTo(at);
+    }
+    void To(platform::Point at) override {
+        points_[count_++] = at;
+        if (count_ == points_.size()) Finish();
+    }
+    void Finish() {
+        surface_.PolylineTo({points_.data(), count_});
+        count_ = 0;
+    }
 
 private:
     platform::Surface& surface_;
+    std::array<platform::Point, 256> points_;
+    std::size_t count_ = 0;
 };
 
 // t * plotWidth / count + 1: the column of point t when `count` points share the plot.
@@ -143,9 +158,11 @@ void DrawCurves(platform::Surface& surface, const FrameLayout& layout, Picture p
     SurfacePolyline polyline(surface);
     PenSelection pen(surface, {left});
     trace(layout, leftBuffer, polyline);
+    polyline.Finish();
     if (channels == STEREO) {
         pen.Change({right});
         trace(layout, rightBuffer, polyline);
+        polyline.Finish();
     }
 }
 

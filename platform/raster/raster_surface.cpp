@@ -101,6 +101,12 @@ void RasterSurface::LineTo(Point to) {
     penPosition_ = to;
 }
 
+void RasterSurface::PolylineTo(std::span<const Point> points) {
+    if (points.empty()) return;
+    if (image_) raster::DrawPolylinePixels(*image_, Clip(), penPosition_, points, pen_.colour.Pixel());
+    penPosition_ = points.back();
+}
+
 Size RasterSurface::MeasureText(std::string_view text) const { return {font_->TextWidth(text), font_->CellHeight()}; }
 
 void RasterSurface::DrawText(Point at, std::string_view text) {

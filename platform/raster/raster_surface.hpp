@@ -59,6 +59,7 @@ public:
     void FillRect(const Rect& rect) override;
     void MoveTo(Point to) override { penPosition_ = to; }
     void LineTo(Point to) override;
+    void PolylineTo(std::span<const Point> points) override;
     void DrawText(Point at, std::string_view text) override;
     Size MeasureText(std::string_view text) const override;
 
