@@ -341,6 +341,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         }
         if (auto error = option->apply(options, value.value_or(""))) return fail(*error);
     }
+    // An empty name is no file (a variable that was never set); without a
+    // name at all the demonstration renders.
+    if (std::find(positional.begin(), positional.end(), std::string()) != positional.end()) {
+        return fail("empty input name");
+    }
     options.inputs = positional;
     if (options.sequenceDir.empty() && options.apngPath.empty() && options.videoPath.empty() &&
         options.saveSettingsFile.empty()) {
