@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -148,21 +149,25 @@ int RenderCommand(const Options& options) {
     WorkerPool pool(cores > 1 ? cores : 0);
     {
         BatchProgress progress(options, jobs.size());
-        if (jobs.size() == 1) {
-            RunJob(jobs.front(), 0, options, pool, progress);
-        } else {
-            std::atomic<std::size_t> next{0};
-            std::vector<std::thread> renderers;
-            const auto threads = std::min<std::size_t>(jobs.size(), static_cast<std::size_t>(cores));
-            for (std::size_t t = 0; t < threads; ++t) {
-                renderers.emplace_back([&] {
-                    for (std::size_t i = next++; i < jobs.size() && InterruptSignal() == 0; i = next++) {
-                        RunJob(jobs[i], i, options, pool, progress);
-                    }
-                });
+        std::atomic<std::size_t> next{0};
+        const auto renderJobs = [&] {
+            for (std::size_t i = next++; i < jobs.size() && InterruptSignal() == 0; i = next++) {
+                RunJob(jobs[i], i, options, pool, progress);
             }
-            for (std::thread& t : renderers) t.join();
+        };
+        std::vector<std::thread> renderers;
+        const auto threads = std::min<std::size_t>(jobs.size(), static_cast<std::size_t>(cores));
+        // With one input, or when the system gives no more threads, this
+        // thread renders too: fewer renders side by side, the same files.
+        for (std::size_t t = 1; t < threads; ++t) {
+            try {
+                renderers.emplace_back(renderJobs);
+            } catch (const std::system_error&) {
+                break;
+            }
         }
+        renderJobs();
+        for (std::thread& t : renderers) t.join();
     }
     bool allOk = true;
     for (const Job& job : jobs) {
