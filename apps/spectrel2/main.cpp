@@ -101,14 +101,16 @@ void RenderJob(Job& job, std::size_t index, const Options& options, WorkerPool& 
         auto opened = OpenAudio(job.input, DecodeChoice{options.channels, options.durationSeconds});
         if (auto* error = std::get_if<std::string>(&opened)) {
             job.result.error = *error;
-            progress.Say(*error);
+            // A stop while the input was opening is no fault of the input.
+            if (InterruptSignal() == 0) progress.Say(*error);
             return;
         }
         source = std::move(std::get<std::unique_ptr<AudioSource>>(opened));
     }
-    const int64_t ticks = TicksFor(*source, options);
+    const int64_t ticks = ExpectedTicks(*source, options);
     job.result = Render(*source, options, job.targets, pool, [&](int64_t done, int64_t frames) {
-        progress.Update(index, done * 1000 / std::max<int64_t>(ticks, 1), frames);
+        constexpr int64_t kPermille = 1000;
+        progress.Update(index, ticks > 0 ? std::min(done * kPermille / ticks, kPermille) : 0, frames);
     });
     if (!job.result.ok) progress.Say(job.result.error);
 }
