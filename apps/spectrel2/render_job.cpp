@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "apps/spectrel2/control_host.hpp"
@@ -64,11 +65,13 @@ RowCompression CompressionFor(int32_t visType) {
 }  // namespace
 
 int64_t ExpectedTicks(const AudioSource& source, const Options& options) {
-    const int64_t known = source.Frames() != AudioSource::kUnknownFrames ? source.Frames() : source.ExpectedFrames();
-    const double seconds = static_cast<double>(known) / source.Rate();
-    if (known <= 0 && !options.durationSeconds) return 0;
-    const double limited = known <= 0 ? *options.durationSeconds : std::min(seconds, options.durationSeconds.value_or(seconds));
-    return TicksIn(limited);
+    const int64_t frames = source.Frames() != AudioSource::kUnknownFrames ? source.Frames() : source.ExpectedFrames();
+    std::optional<double> seconds = options.durationSeconds;
+    if (frames > 0) {
+        const double audio = static_cast<double>(frames) / source.Rate();
+        seconds = std::min(audio, seconds.value_or(audio));
+    }
+    return seconds ? TicksIn(*seconds) : 0;
 }
 
 // One block every 30 ms. In simulated time the command ticks the control
