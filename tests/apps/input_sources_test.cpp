@@ -82,7 +82,9 @@ public:
     ConstantFlac(uint32_t rate, uint32_t channels, uint32_t blockFrames)
         : rate_(rate), channels_(channels), blockFrames_(blockFrames) {}
 
-    Bytes Make(uint64_t blocks, const std::function<int16_t(uint64_t block)>& valueOf) const {
+    // `damaged`: a block whose subframes are of a kind no decoder knows.
+    Bytes Make(uint64_t blocks, const std::function<int16_t(uint64_t block)>& valueOf,
+               std::optional<uint64_t> damaged = std::nullopt) const {
         Bits header;
         for (const char c : std::string("fLaC")) header.Put(static_cast<uint8_t>(c), 8);
         header.Put(1, 1);    // the last metadata block
@@ -99,7 +101,7 @@ public:
         header.Put(0, 64);
         Bytes out = header.bytes;
         for (uint64_t block = 0; block < blocks; ++block) {
-            const Bytes frame = Frame(block, valueOf(block));
+            const Bytes frame = Frame(block, valueOf(block), block == damaged);
             out.insert(out.end(), frame.begin(), frame.end());
         }
         return out;
@@ -107,6 +109,8 @@ public:
 
 private:
     static constexpr uint32_t kBitsPerSample = 16;
+    // A subframe's header: a zero bit, six bits of kind, no wasted bits.
+    static constexpr uint8_t kConstantSubframe = 0b0'000000'0, kReservedSubframe = 0b0'000010'0;
 
     struct Bits {
         Bytes bytes;
@@ -131,7 +135,7 @@ private:
         return crc;
     }
 
-    Bytes Frame(uint64_t number, int16_t value) const {
+    Bytes Frame(uint64_t number, int16_t value, bool damaged) const {
         Bits frame;
         frame.Put(0x3FFE, 14);  // sync
         frame.Put(0, 2);        // reserved; a fixed block size
@@ -154,7 +158,7 @@ private:
         frame.Put(blockFrames_ - 1, 16);
         frame.Put(Crc<uint8_t>(frame.bytes, 0x07), 8);
         for (uint32_t c = 0; c < channels_; ++c) {
-            frame.Put(0, 8);  // a constant subframe
+            frame.Put(damaged ? kReservedSubframe : kConstantSubframe, 8);
             frame.Put(static_cast<uint16_t>(value), kBitsPerSample);
         }
         frame.Put(Crc<uint16_t>(frame.bytes, 0x8005), 16);
@@ -517,6 +521,23 @@ TEST_F(InputSources, ChunkSizesBeyondTheFileHoldNothingUp) {
         }
         EXPECT_EQ(FilesIn(dir_ / "seq"), c.frames) << c.what;
     }
+}
+
+TEST_F(InputSources, DamageMidwayFailsTheRenderAndDropsItsFiles) {
+    // 3 s of 8 kHz mono; the block at 2 s cannot be decoded.
+    WriteFile(dir_ / "in.flac", ConstantFlac(8000, 1, 800).Make(30, [](uint64_t block) {
+        return static_cast<int16_t>(block * 500);
+    }, 20));
+    const ChildProcess command = Start({(dir_ / "in.flac").string(), "-g", "40x30", "-q", "-o", (dir_ / "seq").string(),
+                                        "-a", (dir_ / "anim.png").string()});
+    const Outcome o = command.Wait(kPatience);
+    ASSERT_FALSE(o.hung);
+    EXPECT_EQ(o.code, 1) << command.Errors();
+    EXPECT_NE(command.Errors().find("damaged audio data"), std::string::npos) << command.Errors();
+    EXPECT_FALSE(fs::exists(dir_ / "anim.png")) << "a failed render is no animation";
+    // The frames of the first two seconds stand, each a whole file.
+    EXPECT_GE(FilesIn(dir_ / "seq"), 30u);
+    EXPECT_LT(FilesIn(dir_ / "seq"), 100u);
 }
 
 // Signals that ask the command to stop.
