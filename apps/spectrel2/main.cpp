@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -100,14 +101,16 @@ void RenderJob(Job& job, std::size_t index, const Options& options, WorkerPool& 
         auto opened = OpenAudio(job.input, DecodeChoice{options.channels, options.durationSeconds});
         if (auto* error = std::get_if<std::string>(&opened)) {
             job.result.error = *error;
-            progress.Say(*error);
+            // A stop while the input was opening is no fault of the input.
+            if (InterruptSignal() == 0) progress.Say(*error);
             return;
         }
         source = std::move(std::get<std::unique_ptr<AudioSource>>(opened));
     }
-    const int64_t ticks = TicksFor(*source, options);
+    const int64_t ticks = ExpectedTicks(*source, options);
     job.result = Render(*source, options, job.targets, pool, [&](int64_t done, int64_t frames) {
-        progress.Update(index, done * 1000 / std::max<int64_t>(ticks, 1), frames);
+        constexpr int64_t kPermille = 1000;
+        progress.Update(index, ticks > 0 ? std::min(done * kPermille / ticks, kPermille) : 0, frames);
     });
     if (!job.result.ok) progress.Say(job.result.error);
 }
@@ -153,21 +156,25 @@ int RenderCommand(const Options& options) {
     WorkerPool pool(cores > 1 ? cores : 0);
     {
         BatchProgress progress(options, jobs.size());
-        if (jobs.size() == 1) {
-            RunJob(jobs.front(), 0, options, pool, progress);
-        } else {
-            std::atomic<std::size_t> next{0};
-            std::vector<std::thread> renderers;
-            const auto threads = std::min<std::size_t>(jobs.size(), static_cast<std::size_t>(cores));
-            for (std::size_t t = 0; t < threads; ++t) {
-                renderers.emplace_back([&] {
-                    for (std::size_t i = next++; i < jobs.size() && InterruptSignal() == 0; i = next++) {
-                        RunJob(jobs[i], i, options, pool, progress);
-                    }
-                });
+        std::atomic<std::size_t> next{0};
+        const auto renderJobs = [&] {
+            for (std::size_t i = next++; i < jobs.size() && InterruptSignal() == 0; i = next++) {
+                RunJob(jobs[i], i, options, pool, progress);
             }
-            for (std::thread& t : renderers) t.join();
+        };
+        std::vector<std::thread> renderers;
+        const auto threads = std::min<std::size_t>(jobs.size(), static_cast<std::size_t>(cores));
+        // With one input, or when the system gives no more threads, this
+        // thread renders too: fewer renders side by side, the same files.
+        for (std::size_t t = 1; t < threads; ++t) {
+            try {
+                renderers.emplace_back(renderJobs);
+            } catch (const std::system_error&) {
+                break;
+            }
         }
+        renderJobs();
+        for (std::thread& t : renderers) t.join();
     }
     bool allOk = true;
     for (const Job& job : jobs) {

@@ -73,9 +73,10 @@ void Playback::Run() {
     const int64_t chunkFrames = std::max(format_.rate / kPlaybackChunksPerSecond, 1);
     std::vector<int16_t> chunk(std::size_t(chunkFrames) * std::size_t(format_.channels));
     int error = 0;
-    for (int64_t at = 0; at < source_->Frames() && !stop_; at += chunkFrames) {
-        source_->Read(at, chunk);
-        const auto frames = std::min(chunkFrames, source_->Frames() - at);
+    for (int64_t at = 0; !stop_; at += chunkFrames) {
+        // Until the file's end, however long: a stream tells it only there.
+        const int64_t frames = source_->Read(at, chunk);
+        if (frames <= 0) break;
         if (pa_simple_write(stream_, chunk.data(), std::size_t(frames) * std::size_t(format_.channels) * 2, &error) < 0) {
             lost_ = true;
             break;

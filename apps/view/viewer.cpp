@@ -258,16 +258,15 @@ std::variant<std::unique_ptr<Feed>, std::string> OpenFeed(const ViewOptions& opt
         if (auto* error = std::get_if<std::string>(&capture)) return *error;
         return std::make_unique<CaptureFeed>(std::move(std::get<0>(capture)));
     }
-    // One reader for the sound, one for the picture: each reads by position
-    // on its own thread.
+    // One reader for the sound, one for the picture, each on its own thread
+    // and at its own place in the one decoding.
     const app::DecodeChoice channels{options.channels, std::nullopt};
     auto forSound = app::OpenAudio(options.file, channels);
     if (auto* error = std::get_if<std::string>(&forSound)) return *error;
-    auto forPicture = app::OpenAudio(options.file, channels);
-    if (auto* error = std::get_if<std::string>(&forPicture)) return *error;
+    std::unique_ptr<app::AudioSource> forPicture = std::get<0>(forSound)->Share();
     auto playback = Playback::Start(std::move(std::get<0>(forSound)), "spectrel2 view: " + options.file);
     if (auto* error = std::get_if<std::string>(&playback)) return *error;
-    return std::make_unique<FileFeed>(std::move(std::get<0>(playback)), std::move(std::get<0>(forPicture)));
+    return std::make_unique<FileFeed>(std::move(std::get<0>(playback)), std::move(forPicture));
 }
 
 std::string Title(const ViewOptions& options) {

@@ -229,6 +229,7 @@ TEST_F(RenderCommand, UsageErrorsExitWithTwoAndHelpAndVersionWithZero) {
         {"--channels 0 -a x.png", "invalid channels"},
         {"--channels 1,2,3 -a x.png", "invalid channels"},
         {"", "no output given"},
+        {"'' -a x.png", "empty input name"},
     };
     for (const auto& [arguments, says] : errors) {
         const Outcome o = Run(arguments);
