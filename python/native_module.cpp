@@ -216,6 +216,8 @@ struct Job {
     std::string settingsFile;
     int32_t width = 0;
     int32_t height = 0;
+    // The look's type also picks how the animation's rows are packed.
+    int32_t visType = vtFFTNormal;
     std::optional<double> seconds;
     std::optional<int64_t> maxFrames;
 
@@ -225,6 +227,7 @@ struct Job {
         options.control.settingsFile = settingsFile;
         options.control.width = width;
         options.control.height = height;
+        options.control.visType = visType;
         options.durationSeconds = seconds;
         options.maxFrames = maxFrames;
         options.quiet = true;
@@ -350,12 +353,12 @@ PYBIND11_MODULE(_native, m) {
     py::register_exception<RenderFailure>(m, "RenderError", PyExc_RuntimeError);
     m.def("png", &Png, "A PNG file of a (height, width, 3) uint8 frame.");
     py::class_<Job>(m, "Job")
-        .def(py::init([](std::string input, std::string settings, int32_t width, int32_t height,
+        .def(py::init([](std::string input, std::string settings, int32_t width, int32_t height, int32_t visType,
                          std::optional<double> seconds, std::optional<int64_t> maxFrames) {
-                 return Job{std::move(input), std::move(settings), width, height, seconds, maxFrames};
+                 return Job{std::move(input), std::move(settings), width, height, visType, seconds, maxFrames};
              }),
-             py::arg("input"), py::arg("settings"), py::arg("width"), py::arg("height"), py::arg("seconds"),
-             py::arg("max_frames"));
+             py::arg("input"), py::arg("settings"), py::arg("width"), py::arg("height"), py::arg("vis_type"),
+             py::arg("seconds"), py::arg("max_frames"));
     m.def(
         "render",
         [](const Job& job, std::string frames_dir, std::string apng, std::string video, std::optional<double> fps,

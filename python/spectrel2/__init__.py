@@ -285,8 +285,9 @@ for _info in PROPERTIES.values():
     setattr(Control, _info.python_name, _make_property(_info))
 
 
-def _look_settings(folder: str, control: Optional[Control], look: dict) -> str:
-    """The look as a settings file in ``folder``: a copy of ``control``'s, then ``look`` over it."""
+def _job(input, folder, size, control, duration, max_frames, look):
+    """A render's job, its look in a settings file in ``folder``: ``control``'s, then ``look`` over it."""
+    width, height = _check_size(*size)
     source = Control()
     if control is not None:
         source.load_settings(control.save_settings(clear_dirty=False))
@@ -294,12 +295,7 @@ def _look_settings(folder: str, control: Optional[Control], look: dict) -> str:
     path = os.path.join(folder, "look.settings")
     with open(path, "wb") as file:
         file.write(source.save_settings())
-    return path
-
-
-def _job(input, folder, size, control, duration, max_frames, look):
-    width, height = _check_size(*size)
-    return _native.Job(os.fspath(input), _look_settings(folder, control, look), width, height, duration, max_frames)
+    return _native.Job(os.fspath(input), path, width, height, source.vis_type, duration, max_frames)
 
 
 def render(input, *, video=None, apng=None, frames_dir=None, size=(800, 400), fps: Optional[float] = None,
