@@ -3,6 +3,7 @@
 // work. The Pythonic surface (attributes, enumerations, exceptions) is made in
 // spectrel2/__init__.py from the property catalogue this module hands over.
 
+#include <malloc.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -332,6 +333,16 @@ private:
     std::unique_ptr<app::FrameStream> stream_;
 };
 
+// As the render command does for itself: frames of a megabyte or more come
+// from the heap and stay there once freed, reusing warm pages instead of
+// faulting in fresh mappings for every frame (see apps/spectrel2/main.cpp).
+void KeepFrameMemory() {
+    constexpr int kLargestMapThreshold = 32 << 20;
+    constexpr int kKeptWhenFreed = 256 << 20;
+    mallopt(M_MMAP_THRESHOLD, kLargestMapThreshold);
+    mallopt(M_TRIM_THRESHOLD, kKeptWhenFreed);
+}
+
 }  // namespace
 }  // namespace spectrel2::python
 
@@ -351,6 +362,9 @@ PYBIND11_MODULE(_native, m) {
     });
     RegisterControl(m);
     py::register_exception<RenderFailure>(m, "RenderError", PyExc_RuntimeError);
+    m.def("keep_frame_memory", &KeepFrameMemory,
+          "Keeps freed frame memory in this process's heap, as the render command does: faster "
+          "renders, at the price of up to 256 MiB kept.");
     m.def("png", &Png, "A PNG file of a (height, width, 3) uint8 frame.");
     py::class_<Job>(m, "Job")
         .def(py::init([](std::string input, std::string settings, int32_t width, int32_t height, int32_t visType,

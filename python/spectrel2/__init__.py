@@ -24,7 +24,7 @@ from . import _native
 
 __all__ = [
     "Control", "ScaleFont", "PointerValue", "SettingsStatus", "SettingsError", "RenderError",
-    "render", "frames", "python_name", "PROPERTIES", "ENUMERATIONS",
+    "render", "frames", "keep_frame_memory", "python_name", "PROPERTIES", "ENUMERATIONS",
 ]
 
 TICK_SECONDS = _native.TICK_MS / 1000
@@ -34,6 +34,7 @@ MAX_PIXELS = _native.MAX_PIXELS
 DEFAULT_SIZE = (480, 240)
 
 RenderError = _native.RenderError
+keep_frame_memory = _native.keep_frame_memory
 
 
 def python_name(automation_name: str) -> str:

@@ -52,6 +52,8 @@ class BatchResult:
 
 def _render_task(input: str, output: str, staging_prefix: str, size, jobs: int, look: dict) -> Optional[str]:
     """On a worker: renders one file; None when done, or its error. Other errors (a lost worker) propagate."""
+    # A worker process only renders: it keeps its frames' memory as the command does.
+    spectrel2._native.keep_frame_memory()
     folder = os.path.dirname(output) or "."
     try:
         os.makedirs(folder, exist_ok=True)
@@ -77,12 +79,13 @@ def _local_client():
     return Client(cluster), cluster
 
 
-def render_files(inputs: Iterable, output_pattern: str, client=None, *, size=(800, 400), jobs: int = 1,
+def render_files(inputs: Iterable, output_pattern: str, client=None, *, size=(800, 400), jobs: int = 0,
                  progress: Optional[bool] = None, **look) -> BatchResult:
     """Renders every input to `output_pattern` (``{name}`` is the input's name; .png/.apng makes
     animated PNGs, anything else a video) with the look of the properties given by their Python
     names. One task per file on `client`, or on a LocalCluster of this machine when None. Each task
-    encodes on `jobs` threads. `progress`: a bar on stderr (default: when it is a terminal)."""
+    encodes on `jobs` threads (0: one per core, as the command does: the last files of a batch
+    then finish on every core instead of one). `progress`: a bar on stderr (default: when it is a terminal)."""
     from distributed import as_completed
 
     inputs = [os.fspath(path) for path in inputs]
@@ -180,7 +183,7 @@ def main(argv=None) -> int:
     parser.add_argument("--size", type=_size, default=(800, 400), metavar="WxH", help="frame size (800x400)")
     parser.add_argument("--set", action="append", default=[], metavar="NAME=VALUE",
                         help="a property by its Python name, e.g. vis_type=vtFFTFire; again for more")
-    parser.add_argument("--jobs", type=int, default=1, help="encoding threads of each task (1)")
+    parser.add_argument("--jobs", type=int, default=0, help="encoding threads of each task (0: one per core)")
     parser.add_argument("--quiet", action="store_true", help="no progress bar")
     args = parser.parse_args(argv)
     try:
