@@ -8,6 +8,7 @@ import math
 import os
 import struct
 import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -228,3 +229,15 @@ def test_a_frame_iterator_outlives_its_caller_and_frames_outlive_it(tmp_path, fl
     del stream
     gc.collect()
     assert np.array_equal(first, copy)
+
+
+def test_a_render_keeps_no_reference_to_its_callback(tmp_path, flac):
+    def progress(done, total, frames):
+        if done > total // 2:
+            raise KeyError("half")
+    before = sys.getrefcount(progress)
+    spectrel2.render(flac, apng=tmp_path / "a.png", size=SIZE, progress=lambda *a: None)
+    with pytest.raises(KeyError):
+        spectrel2.render(flac, apng=tmp_path / "b.png", size=SIZE, progress=progress)
+    gc.collect()
+    assert sys.getrefcount(progress) == before
