@@ -27,7 +27,7 @@
 #include "apps/spectrel2/media_source.hpp"
 #include "apps/spectrel2/options.hpp"
 #include "apps/spectrel2/output_check.hpp"
-#include "apps/spectrel2/png_encoding.hpp"
+#include "apps/png/png_encoding.hpp"
 #include "apps/spectrel2/render_job.hpp"
 #include "apps/spectrel2/work_pool.hpp"
 #include "spectrel2/control.hpp"

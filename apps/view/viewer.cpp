@@ -19,7 +19,7 @@
 #include "apps/spectrel2/media_source.hpp"
 #include "apps/view/sound.hpp"
 #include "apps/view/view_options.hpp"
-#include "platform/png/png_file.hpp"
+#include "apps/png/png_file.hpp"
 #include "spectrel2/control.hpp"
 
 namespace spectrel2::view {
@@ -199,7 +199,7 @@ std::optional<std::string> WriteSnapshot(Control& control, int32_t width, int32_
         std::snprintf(name, sizeof name, "view%03d.png", n);
         const std::string path = (std::filesystem::path(dir) / name).string();
         if (std::filesystem::exists(path)) continue;
-        if (!platform::png::WritePng(path, frame.width, frame.height, pixels)) return std::nullopt;
+        if (!app::WritePng(path, frame.width, frame.height, pixels)) return std::nullopt;
         return path;
     }
     return std::nullopt;

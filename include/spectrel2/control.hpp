@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "spectrel2/constants.hpp"
+#include "spectrel2/export.hpp"
 #include "spectrel2/font.hpp"
 #include "spectrel2/limits.hpp"
 #include "spectrel2/mouse_events.hpp"
@@ -74,7 +75,7 @@ struct Placement {
     int32_t height = 0;
 };
 
-class Control {
+class SPECTREL2_API Control {
 public:
     // A control with every property at its default and 1024-entry buffers;
     // throws std::bad_alloc when those cannot be allocated.
@@ -260,7 +261,7 @@ public:
     void DispatchPendingMessages();
 
 private:
-    struct Impl;
+    struct SPECTREL2_INTERNAL Impl;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/png/png_file.hpp"
+#include "apps/png/png_file.hpp"
 #include "spectrel2/control.hpp"
 
 namespace spectrel2 {
@@ -77,8 +77,8 @@ TEST_F(RenderSettings, ASavedLookRendersAsItsOptionsOnceTheLevelsSettle) {
     const std::string last = "/frame-000059.png";
     int32_t width = 0, height = 0, givenWidth = 0, givenHeight = 0;
     std::vector<uint32_t> loaded, given;
-    ASSERT_TRUE(platform::png::ReadPng(Path("loaded") + last, width, height, loaded));
-    ASSERT_TRUE(platform::png::ReadPng(Path("given") + last, givenWidth, givenHeight, given));
+    ASSERT_TRUE(app::ReadPng(Path("loaded") + last, width, height, loaded));
+    ASSERT_TRUE(app::ReadPng(Path("given") + last, givenWidth, givenHeight, given));
     EXPECT_EQ(width, givenWidth);
     EXPECT_EQ(height, givenHeight);
     EXPECT_TRUE(loaded == given) << "the pixels of the last frame";

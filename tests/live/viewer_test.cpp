@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/png/png_file.hpp"
+#include "apps/png/png_file.hpp"
 #include "test_servers.hpp"
 #include "x_test_support.hpp"
 
@@ -187,7 +187,7 @@ TEST_F(ViewerTest, KeysChangeThePictureWriteItAsPngAndQuit) {
     std::this_thread::sleep_for(200ms);  // written whole
     int32_t width = 0, height = 0;
     std::vector<uint32_t> pixels;
-    ASSERT_TRUE(platform::png::ReadPng(snapshot.string(), width, height, pixels));
+    ASSERT_TRUE(app::ReadPng(snapshot.string(), width, height, pixels));
     Frame written{width, height, {}};
     for (const uint32_t p : pixels) written.rgb.insert(written.rgb.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
     EXPECT_EQ(width, kWidth);

@@ -1,4 +1,4 @@
-#include "apps/spectrel2/png_encoding.hpp"
+#include "apps/png/png_encoding.hpp"
 
 #include <libdeflate.h>
 #include <zlib.h>

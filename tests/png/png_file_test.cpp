@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "platform/png/png_file.hpp"
+#include "apps/png/png_file.hpp"
 
-namespace spectrel2::platform::png {
+namespace spectrel2::app {
 namespace {
 
 TEST(Png, WritesWhatReadsBack) {
@@ -41,4 +41,4 @@ TEST(Png, ReportsClearErrors) {
 }
 
 }  // namespace
-}  // namespace spectrel2::platform::png
+}  // namespace spectrel2::app

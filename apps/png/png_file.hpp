@@ -1,14 +1,15 @@
 #pragma once
 
-// PNG files of 32-bit images (Linux, through libpng): 8-bit RGB, no alpha,
-// pixels 0x00RRGGBB row by row from the top, as RasterImage holds them.
+// PNG files of 32-bit images, pixels 0x00RRGGBB row by row from the top as
+// RasterImage holds them: written as 8-bit RGB by the applications' one
+// encoder (png_encoding.hpp), read back (alpha dropped) for tests and tools.
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
-namespace spectrel2::platform::png {
+namespace spectrel2::app {
 
 // What a PNG operation gives back: empty `error` on success, otherwise a
 // sentence saying what failed.
@@ -26,8 +27,8 @@ struct PngResult {
 [[nodiscard]] PngResult WritePng(const std::string& path, int32_t width, int32_t height,
                                  std::span<const uint32_t> pixels);
 
-// Reads a PNG file into 0x00RRGGBB pixels (alpha dropped), for tests and tools.
+// Reads a PNG file into 0x00RRGGBB pixels.
 [[nodiscard]] PngResult ReadPng(const std::string& path, int32_t& width, int32_t& height,
                                 std::vector<uint32_t>& pixels);
 
-}  // namespace spectrel2::platform::png
+}  // namespace spectrel2::app

@@ -1,4 +1,6 @@
-#include "platform/png/png_file.hpp"
+#include "apps/png/png_file.hpp"
+
+#include "apps/png/png_encoding.hpp"
 
 #include <png.h>
 
@@ -7,11 +9,11 @@
 #include <cstring>
 #include <memory>
 
-namespace spectrel2::platform::png {
+namespace spectrel2::app {
 
 namespace {
 
-constexpr int kBytesPerPixel = 3;
+constexpr int kBytesPerPixel = kRgbBytesPerPixel;
 
 std::string CheckImage(int32_t width, int32_t height, std::span<const uint32_t> pixels) {
     if (width <= 0 || height <= 0) {
@@ -34,16 +36,6 @@ std::vector<uint8_t> ToRgb(std::span<const uint32_t> pixels) {
     return rgb;
 }
 
-png_image Describe(int32_t width, int32_t height) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(width);
-    image.height = png_uint_32(height);
-    image.format = PNG_FORMAT_RGB;
-    return image;
-}
-
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -53,19 +45,12 @@ struct FileCloser {
 PngResult EncodePng(int32_t width, int32_t height, std::span<const uint32_t> pixels, std::vector<uint8_t>& out) {
     out.clear();
     if (auto error = CheckImage(width, height, pixels); !error.empty()) return {error};
-    const std::vector<uint8_t> rgb = ToRgb(pixels);
-    png_image image = Describe(width, height);
-    png_alloc_size_t size = 0;
-    // The first call measures, the second writes.
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) {
-        return {std::string("PNG encoding failed: ") + image.message};
-    }
-    out.resize(size);
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), 0, nullptr)) {
+    // Stills are pictures of every kind: packed as gradient bars are, which
+    // suits curves too, where run-length packing would not suit bars.
+    if (!StillPng(ToRgb(pixels), width, height, RowCompression::Matches, out)) {
         out.clear();
-        return {std::string("PNG encoding failed: ") + image.message};
+        return {"PNG encoding of " + std::to_string(width) + " x " + std::to_string(height) + " pixels failed"};
     }
-    out.resize(size);
     return {};
 }
 
@@ -103,4 +88,4 @@ PngResult ReadPng(const std::string& path, int32_t& width, int32_t& height, std:
     return {};
 }
 
-}  // namespace spectrel2::platform::png
+}  // namespace spectrel2::app
