@@ -159,9 +159,11 @@ def _property_value(info: PropertyInfo, value: int):
 
 def _native_value(info: PropertyInfo, value) -> int:
     if info.type == "boolean":
+        if not isinstance(value, (bool, int, np.bool_, np.integer)):
+            raise TypeError(f"{info.python_name} takes a bool, not {type(value).__name__}")
         # An automation boolean: -1 on, 0 off.
         return -1 if value else 0
-    if isinstance(value, bool) or not isinstance(value, (int, np.integer)):
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, np.integer)):
         raise TypeError(f"{info.python_name} takes an integer, not {type(value).__name__}")
     value = int(value)
     if not info.minimum <= value <= info.maximum:

@@ -136,6 +136,7 @@ def test_enumerations_are_int_enums_with_the_type_librarys_names():
     ("back_color", 1.5, TypeError),
     ("vis_type", 1 << 31, ValueError),
     ("grid_y_min", None, TypeError),
+    ("grid_visible", "no", TypeError),
     ("array_frequency", 48000, AttributeError),
     ("array_channels", 1, AttributeError),
     ("no_such_property", 1, AttributeError),
