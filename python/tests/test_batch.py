@@ -64,7 +64,7 @@ def test_a_broken_file_is_reported_and_the_others_complete(tmp_path, client):
 
 
 def test_a_worker_killed_mid_batch_leaves_every_output_whole(tmp_path, client):
-    inputs = make_inputs(tmp_path / "in", 6, 4.0)
+    inputs = make_inputs(tmp_path / "in", 6, 6.0)
     pids = client.run(os.getpid)
     outcome = {}
     thread = threading.Thread(target=lambda: outcome.update(result=batch.render_files(
@@ -88,7 +88,7 @@ def test_a_worker_killed_mid_batch_leaves_every_output_whole(tmp_path, client):
         assert data.endswith(b"IEND\xaeB`\x82")
         assert len(data) > 1000
     assert open(result.outputs[str(inputs[0])], "rb").read() == (tmp_path / "expected.png").read_bytes()
-    assert expected["frames"] == 134
+    assert expected["frames"] == 200
 
 
 def test_outputs_that_would_collide_are_refused_before_anything_runs(tmp_path, client):
