@@ -124,22 +124,27 @@ void RunJob(Job& job, std::size_t index, const Options& options, WorkerPool& poo
     }
 }
 
+// The inputs to render: the built-in signal when none is given.
+std::vector<std::string> RenderedInputs(const Options& options) {
+    return options.inputs.empty() ? std::vector<std::string>{""} : options.inputs;
+}
+
+OutputTargets TargetsFor(const Options& options, const std::string& input) {
+    return {OutputNameFor(options.sequenceDir, input), OutputNameFor(options.apngPath, input),
+            OutputNameFor(options.videoPath, input)};
+}
+
+// Before any file is written, the settings' among them.
+std::optional<std::string> CheckFiles(const Options& options) {
+    std::vector<OutputTargets> targets;
+    for (const std::string& input : RenderedInputs(options)) targets.push_back(TargetsFor(options, input));
+    return CheckOutputs(options.inputs, targets, {options.control.settingsFile, options.saveSettingsFile});
+}
+
 int RenderCommand(const Options& options) {
     CatchInterrupts();
     std::vector<Job> jobs;
-    const std::vector<std::string> inputs = options.inputs.empty() ? std::vector<std::string>{""} : options.inputs;
-    for (const std::string& input : inputs) {
-        jobs.push_back({input,
-                        {OutputNameFor(options.sequenceDir, input), OutputNameFor(options.apngPath, input),
-                         OutputNameFor(options.videoPath, input)},
-                        {}});
-    }
-    std::vector<OutputTargets> targets;
-    for (const Job& job : jobs) targets.push_back(job.targets);
-    if (auto refusal = CheckOutputs(options.inputs, targets)) {
-        Complain(*refusal);
-        return kExitFailure;
-    }
+    for (const std::string& input : RenderedInputs(options)) jobs.push_back({input, TargetsFor(options, input), {}});
 
     // With one core the encoding runs inline: a second thread would only add
     // hand-offs. Several inputs render side by side, each on a thread of its
@@ -167,7 +172,9 @@ int RenderCommand(const Options& options) {
     bool allOk = true;
     for (const Job& job : jobs) {
         allOk = allOk && job.result.ok;
-        if (job.result.ok && !options.quiet) std::fputs(Summary(job.targets, job.result).c_str(), stdout);
+        // Not into a picture or video that streams to standard output.
+        FILE* summary = WritesToStandardOutput(job.targets) ? stderr : stdout;
+        if (job.result.ok && !options.quiet) std::fputs(Summary(job.targets, job.result).c_str(), summary);
     }
     if (const int signal = InterruptSignal(); signal != 0) return kExitSignalBase + signal;
     return allOk ? kExitOk : kExitFailure;
@@ -189,6 +196,10 @@ int Main(const std::vector<std::string>& args) {
         break;
     }
     const Options& options = parsed.options;
+    if (const auto refusal = CheckFiles(options)) {
+        Complain(*refusal);
+        return kExitFailure;
+    }
     if (const auto error = PrepareSettings(options)) {
         Complain(*error);
         return kExitFailure;
