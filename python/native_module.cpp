@@ -267,8 +267,11 @@ py::dict Render(const Job& job, const app::OutputTargets& targets, std::optional
     {
         py::gil_scoped_release released;
         try {
+            // The command's checks, in its order: the files first, then the look.
+            if (auto refusal = app::CheckOutputs(options.inputs, {targets}, {options.control.settingsFile, {}})) {
+                throw RenderFailure(*refusal);
+            }
             CheckPrepared(options);
-            if (auto refusal = app::CheckOutputs(options.inputs, {targets})) throw RenderFailure(*refusal);
             auto source = Open(job);
             const int64_t total = app::TicksFor(*source, options);
             constexpr int64_t kSteps = 1000;
