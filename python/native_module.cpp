@@ -273,7 +273,8 @@ py::dict Render(const Job& job, const app::OutputTargets& targets, std::optional
             }
             CheckPrepared(options);
             auto source = Open(job);
-            const int64_t total = app::TicksFor(*source, options);
+            // As far as the input announces its length; 0 where it does not (a pipe).
+            const int64_t total = app::ExpectedTicks(*source, options);
             constexpr int64_t kSteps = 1000;
             int64_t lastStep = -1;
             const app::TickObserver observer = [&](int64_t done, int64_t frames) {
@@ -318,7 +319,7 @@ public:
                                   std::to_string(job.height));
         }
     }
-    int64_t Frames() const { return stream_->Frames(); }
+    int64_t Frames() const { return stream_->ExpectedFrames(); }
     py::tuple Next() {
         std::optional<app::TimedFrame> next;
         {
@@ -326,7 +327,10 @@ public:
             std::lock_guard lock(mutex_);
             next = stream_->Next();
         }
-        if (!next) throw py::stop_iteration();
+        if (!next) {
+            if (const std::string failure = stream_->Failure(); !failure.empty()) throw RenderFailure(failure);
+            throw py::stop_iteration();
+        }
         return py::make_tuple(next->atMs, FrameArray(std::move(next->frame)));
     }
 

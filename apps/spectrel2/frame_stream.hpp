@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "apps/spectrel2/audio_source.hpp"
@@ -31,16 +32,21 @@ public:
     // its settings file did not load (see Settings).
     bool Ready() const { return ready_; }
     SettingsStatus Settings() const { return host_.Settings(); }
-    // Every frame the stream gives, --max-frames taken into account.
-    int64_t Frames() const { return frames_; }
-    // The next tick's frame; nothing after the last.
+    // The frames the stream is expected to give, --max-frames and
+    // --duration taken into account, as far as the input's length is known
+    // or announced (0: not known); a stream ends where its audio does.
+    int64_t ExpectedFrames() const { return expected_; }
+    // The next tick's frame; nothing after the last, or after a failure.
     std::optional<TimedFrame> Next();
+    // Why the input could not be read to its end; empty while it could.
+    std::string Failure() const { return source_.Failure(); }
 
 private:
     AudioSource& source_;
     ControlHost host_;
     bool ready_;
-    int64_t frames_;
+    int64_t limit_;     // ticks --duration and --max-frames allow
+    int64_t expected_;
     int64_t next_ = 0;
     std::vector<int16_t> block_;
 };

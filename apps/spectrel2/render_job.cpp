@@ -14,15 +14,17 @@
 #include "apps/spectrel2/interrupt.hpp"
 
 namespace spectrel2::app {
-namespace {
 
-// Every tick whose block starts inside `seconds` of audio, at least one.
 int64_t TicksIn(double seconds) {
     // Beyond this many ticks no render gets.
     constexpr double kMostTicks = 1e15;
     const double ticks = std::ceil(seconds * kMsPerSecond / kTickMs - 1e-9);
     return std::max<int64_t>(static_cast<int64_t>(std::min(ticks, kMostTicks)), 1);
 }
+
+int64_t TickStartFrame(int64_t tick, int32_t rate) { return tick * rate * kTickMs / kMsPerSecond; }
+
+namespace {
 
 // Which ticks write a frame: all of them, or with a frame-rate limit the
 // first tick at or after each frame's time k × 1000 / fps ms (half a
@@ -45,9 +47,6 @@ private:
     }
     std::optional<double> fps_;
 };
-
-// Where tick k's block starts, in frames: k × 30 ms of audio, rounded down.
-int64_t TickStartFrame(int64_t tick, int32_t rate) { return tick * rate * kTickMs / kMsPerSecond; }
 
 constexpr int64_t kUnlimited = std::numeric_limits<int64_t>::max();
 

@@ -40,4 +40,9 @@ int64_t ExpectedTicks(const AudioSource& source, const Options& options);
 inline constexpr int64_t kTickMs = 30;
 inline constexpr int64_t kMsPerSecond = 1000;
 
+// Every tick whose block starts inside `seconds` of audio, at least one.
+int64_t TicksIn(double seconds);
+// Where tick k's block starts, in frames: k × 30 ms of audio, rounded down.
+int64_t TickStartFrame(int64_t tick, int32_t rate);
+
 }  // namespace spectrel2::app

@@ -307,8 +307,9 @@ def render(input, *, video=None, apng=None, frames_dir=None, size=(800, 400), fp
            **look) -> dict:
     """Renders an audio file as the render command does: a video with the sound, an animated PNG
     and/or a folder of PNG frames. The look is ``control``'s settings and the properties given by
-    their Python names. ``progress(ticks_done, ticks, frames)`` is called as the render goes; an
-    exception it raises stops the render. Returns frames, ticks, animation_frames and seconds."""
+    their Python names. ``progress(ticks_done, ticks, frames)`` is called as the render goes
+    (``ticks`` as the input announces its length, 0 where it does not); an exception it raises
+    stops the render. Returns frames, ticks, animation_frames and seconds."""
     if video is None and apng is None and frames_dir is None:
         raise ValueError("render() needs video=, apng= or frames_dir=")
     with tempfile.TemporaryDirectory(prefix="spectrel2-") as folder:
@@ -320,7 +321,9 @@ def render(input, *, video=None, apng=None, frames_dir=None, size=(800, 400), fp
 def frames(input, *, size=(800, 400), duration: Optional[float] = None, max_frames: Optional[int] = None,
            control: Optional[Control] = None, **look) -> Iterator[Tuple[float, np.ndarray]]:
     """The frames the render command would write for an audio file, one per 30 ms tick, as
-    ``(seconds, (height, width, 3) uint8 array)``. The iterator's len() is their number."""
+    ``(seconds, (height, width, 3) uint8 array)``. The iterator's len() is their number as the
+    file announces it (0 when it does not, as a pipe's stream); the frames end where the audio does,
+    and damage midway raises RenderError."""
     with tempfile.TemporaryDirectory(prefix="spectrel2-") as folder:
         native = _native.FrameIterator(_job(input, folder, size, control, duration, max_frames, look))
     return _Frames(native)

@@ -27,7 +27,7 @@ TEST(FrameStream, GivesTheFramesOfTheRenderLoop) {
         const Options options = Look(visType, 256);
         FrameStream stream(*source, options);
         ASSERT_TRUE(stream.Ready());
-        EXPECT_EQ(stream.Frames(), TicksFor(*source, options));
+        EXPECT_EQ(stream.ExpectedFrames(), ExpectedTicks(*source, options));
 
         Control control;
         ApplySettings(control, options.control);
@@ -42,7 +42,7 @@ TEST(FrameStream, GivesTheFramesOfTheRenderLoop) {
             ASSERT_EQ(next->frame.rgb, control.CaptureFrame(160, 96).rgb) << "type " << visType << " tick " << tick;
             ++tick;
         }
-        EXPECT_EQ(tick, stream.Frames());
+        EXPECT_EQ(tick, stream.ExpectedFrames());
         EXPECT_FALSE(stream.Next());
     }
 }
