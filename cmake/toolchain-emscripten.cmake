@@ -11,5 +11,5 @@ set(CMAKE_CXX_LINKER_LAUNCHER ${spectrel2_emscripten_env})
 
 # WebAssembly's 128-bit vectors for the vector code of the analysis and the
 # rasteriser; and the few C++20 library pieces that its libc++ lacks.
-set(CMAKE_CXX_FLAGS_INIT "-msimd128 -include ${CMAKE_CURRENT_LIST_DIR}/emscripten/libcxx_compat.hpp")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-msimd128")
+set(CMAKE_CXX_FLAGS_INIT "-msimd128 -mbulk-memory -include ${CMAKE_CURRENT_LIST_DIR}/emscripten/libcxx_compat.hpp")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-msimd128 -mbulk-memory")
