@@ -185,6 +185,8 @@ void ColumnsToRgbRows(const RasterImage& image, int32_t first, int32_t last, uin
 #if SPECTREL2_WIDE_RGB_ROWS
     static const bool wide = __builtin_cpu_supports("avx2");
     if (wide) plainFirst = ConvertRowsWide(image, first, last, to);
+#elif defined(__wasm_simd128__)
+    plainFirst = ColumnsToRgbRowsInWasmLanes(image, first, last, to);
 #endif
     ConvertRows(image, plainFirst, last, to + size_t(plainFirst - first) * size_t(image.Width()) * kRgbBytes);
 }
