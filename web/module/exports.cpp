@@ -4,6 +4,7 @@
 // the handle and stay valid until its next call that resizes them.
 
 #include <emscripten/emscripten.h>
+#include <wasm_simd128.h>
 
 #include <cmath>
 #include <cstddef>
@@ -36,18 +37,26 @@ bool AsInteger(double value, int64_t& out) {
     return true;
 }
 
-// RGB pixels as RGBA, four at a time: twelve bytes spread to sixteen with an
-// opaque alpha byte in each fourth.
+// RGB pixels as RGBA, sixteen at a time: three loads of sixteen bytes spread
+// to four stores with an opaque alpha byte in each fourth. Each spread is a
+// one-source table shuffle, which the engines run as one instruction; the two
+// stores whose pixels straddle loads take theirs from a byte alignment first.
 void RgbToRgba(const uint8_t* from, uint8_t* to, std::size_t pixels) {
-    using Bytes = uint8_t __attribute__((vector_size(16)));
-    constexpr Bytes kOpaque = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF};
+    constexpr std::size_t kStep = 16;
+    const v128_t opaque = wasm_i32x4_const_splat(static_cast<int32_t>(0xFF000000u));
+    const v128_t spread = wasm_i8x16_const(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const v128_t spreadHigh = wasm_i8x16_const(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
     std::size_t i = 0;
-    // Each step reads sixteen bytes, of which four belong to the next pixels.
-    for (; i + 6 <= pixels; i += 4, from += 12, to += 16) {
-        Bytes rgb;
-        std::memcpy(&rgb, from, sizeof rgb);
-        const Bytes rgba = __builtin_shufflevector(rgb, rgb, 0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0) | kOpaque;
-        std::memcpy(to, &rgba, sizeof rgba);
+    for (; i + kStep <= pixels; i += kStep, from += kStep * 3, to += kStep * 4) {
+        const v128_t a = wasm_v128_load(from);
+        const v128_t b = wasm_v128_load(from + 16);
+        const v128_t c = wasm_v128_load(from + 32);
+        const v128_t ab = wasm_i8x16_shuffle(a, b, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27);
+        const v128_t bc = wasm_i8x16_shuffle(b, c, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23);
+        wasm_v128_store(to, wasm_v128_or(wasm_i8x16_swizzle(a, spread), opaque));
+        wasm_v128_store(to + 16, wasm_v128_or(wasm_i8x16_swizzle(ab, spread), opaque));
+        wasm_v128_store(to + 32, wasm_v128_or(wasm_i8x16_swizzle(bc, spread), opaque));
+        wasm_v128_store(to + 48, wasm_v128_or(wasm_i8x16_swizzle(c, spreadHigh), opaque));
     }
     for (; i < pixels; ++i, from += 3, to += 4) {
         to[0] = from[0];

@@ -38,6 +38,8 @@ const cases = [
   { name: 'fire-800x400', width: 800, height: 400, rate: 44100, channels: 2, props: { WindowFFTType: 3, VisType: 3 } },
   { name: 'log-tall', width: 120, height: 400, rate: 44100, channels: 1, props: { VisType: 2 } },
   { name: 'linear-tiny', width: 40, height: 30, rate: 8000, channels: 1, props: { VisType: 1 } },
+  // Sides that leave a column, a row and a pixel over from every whole vector step.
+  { name: 'fire-odd-sides', width: 317, height: 203, rate: 44100, channels: 2, props: { VisType: 3, BorderStyle: 3 } },
   { name: 'fire-size-rounded', width: 320, height: 200, rate: 44100, channels: 1, props: { WindowArraySize: 1000, VisType: 3 } },
   { name: 'glass-range-inverted', width: 320, height: 200, rate: 44100, channels: 2, props: { GridYMin: 90, GridYMax: 10, VisType: 4 } },
   { name: 'linear-no-scales-none', width: 320, height: 200, rate: 44100, channels: 2, props: { ScaleXVisible: 0, ScaleYVisible: 0, BorderStyle: 0, WindowFFTType: 4, VisType: 1 } },
@@ -99,16 +101,20 @@ function runCase(c, samples) {
   return { control, frames };
 }
 
-// RGBA frames as the native RGB bytes.
+// RGBA frames as the native RGB bytes; every pixel must be opaque, or a
+// canvas would show the page through it.
 function rgbOf(frames) {
   const out = [];
-  for (const f of frames) {
+  for (const [k, f] of frames.entries()) {
     const rgb = Buffer.alloc((f.data.length / 4) * 3);
+    let translucent = -1;
     for (let i = 0, j = 0; i < f.data.length; i += 4, j += 3) {
       rgb[j] = f.data[i];
       rgb[j + 1] = f.data[i + 1];
       rgb[j + 2] = f.data[i + 2];
+      if (f.data[i + 3] !== 255 && translucent < 0) translucent = i / 4;
     }
+    assert.equal(translucent, -1, `frame ${k}: pixel ${translucent} is not opaque`);
     out.push(rgb);
   }
   return Buffer.concat(out);
