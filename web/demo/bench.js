@@ -9,11 +9,13 @@ const width = 800;
 const height = 400;
 const rate = 44100;
 const frames = 1024;
-// Rounds of several calls each: a browser's clock ticks in tens of microseconds.
+// Rounds of many calls each: a page that is not cross-origin isolated reads a
+// clock of 100 µs steps, so a round spans a few milliseconds and a call's
+// share of a step stays small.
 const composeRounds = 30;
-const composeCalls = 4;
+const composeCalls = 20;
 const spectrumRounds = 40;
-const spectrumCalls = 50;
+const spectrumCalls = 500;
 
 // Stereo: a 1 kHz tone left, 5 kHz right, at half scale, from frame `from` on.
 function block(from) {

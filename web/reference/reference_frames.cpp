@@ -150,11 +150,11 @@ constexpr int32_t kBenchWidth = 800;
 constexpr int32_t kBenchHeight = 400;
 constexpr int32_t kBenchRate = 44100;
 constexpr int32_t kBenchFrames = 1024;
-// Rounds of several calls each, as the browser's coarse clock needs them.
+// Rounds of many calls each, as the browser's coarse clock needs them.
 constexpr int kComposeRounds = 30;
-constexpr int kComposeCalls = 4;
+constexpr int kComposeCalls = 20;
 constexpr int kSpectrumRounds = 40;
-constexpr int kSpectrumCalls = 50;
+constexpr int kSpectrumCalls = 500;
 
 // Stereo: a 1 kHz tone left, 5 kHz right, at half scale, from frame `from` on.
 std::vector<int16_t> BenchBlock(int64_t from) {
