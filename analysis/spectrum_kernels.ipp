@@ -58,8 +58,9 @@ constexpr double kSqrt2 = 1.4142135623730951;
     a = s;
 }
 
-[[gnu::always_inline]] inline void SumDifference(Floats& a, Floats& b) {
-    const Floats s = a + b;
+template <typename V>
+[[gnu::always_inline]] inline void SumDifference(V& a, V& b) {
+    const V s = a + b;
     b = s - (b + b);
     a = s;
 }
@@ -74,9 +75,11 @@ constexpr double kSqrt2 = 1.4142135623730951;
 
 // Every product of a twiddle and an entry (two floats) is exact in double, so
 // a fused multiply-add gives the bits of the product and the sum.
-[[gnu::always_inline]] inline void Rotate(Floats& a, Floats& b, Doubles p, Doubles r) {
-    const Doubles olda = Widen(a);
-    const Doubles oldb = Widen(b);
+template <typename V, typename D>
+    requires(sizeof(V) > sizeof(float))
+[[gnu::always_inline]] inline void Rotate(V& a, V& b, D p, D r) {
+    const D olda = Widen(a);
+    const D oldb = Widen(b);
     a = Narrow(MulAdd(p, olda, r * oldb));
     b = Narrow(MulSub(r, olda, p * oldb));
 }
@@ -246,30 +249,58 @@ void BlockwiseButterflies(float* x, std::size_t n, std::size_t len, const StageT
     StoreFloats(g + t, Reversed(v[7]));
 }
 
-// Twiddle indices from `firstLaneIndex` to e - 1, four neighbouring indices at
-// a time: their mirrors are four neighbours walking downwards.
+// The butterflies of twiddle indices i to i + W - 1 in the block at x, W the
+// lanes of V: their mirrors are W neighbours walking downwards.
+template <typename V>
+[[gnu::always_inline]] inline void LaneButterfly(float* x, std::size_t q, std::size_t i, const StageTwiddles& tw) {
+    constexpr std::size_t kWidth = LanesOf<V>;
+    using D = decltype(Widen(V{}));
+    const std::size_t h = 2 * q, t = 3 * q;
+    float* f = x + i;
+    float* g = x + q - i - (kWidth - 1);  // lowest of the mirrors
+    V f0 = Load<V>(f), fq = Load<V>(f + q);
+    V fh = Load<V>(f + h), ft = Load<V>(f + t);
+    V g0 = Reversed(Load<V>(g));
+    V gq = Reversed(Load<V>(g + q));
+    V gh = Reversed(Load<V>(g + h));
+    V gt = Reversed(Load<V>(g + t));
+    TwiddleButterfly(f0, fq, fh, ft, g0, gq, gh, gt, Load<D>(tw.c1 + i), Load<D>(tw.s1 + i), Load<D>(tw.c2 + i),
+                     Load<D>(tw.s2 + i));
+    StoreFloats(f, f0);
+    StoreFloats(f + q, fq);
+    StoreFloats(f + h, fh);
+    StoreFloats(f + t, ft);
+    StoreFloats(g, Reversed(g0));
+    StoreFloats(g + q, Reversed(gq));
+    StoreFloats(g + h, Reversed(gh));
+    StoreFloats(g + t, Reversed(gt));
+}
+
+// The widest butterfly groups: sixteen and eight twiddle indices with
+// AVX-512 (its 32 registers hold them), four elsewhere (AVX2's 16 registers
+// hold eight lanes only by spilling, which costs more than it saves).
+#if SPECTREL2_WIDE_LANES == 2
+using ButterflyFloats = WideFloats;
+using MidButterflyFloats = MidFloats;
+#else
+using ButterflyFloats = Floats;
+using MidButterflyFloats = Floats;
+#endif
+
+// Twiddle indices from `firstLaneIndex` to e - 1 (a multiple of four of
+// them), as many at a time as the widest groups hold, the rest in narrower ones.
 void LaneButterflies(float* x, std::size_t n, std::size_t len, std::size_t firstLaneIndex, const StageTwiddles& tw) {
-    const std::size_t q = len / 4, h = len / 2, t = 3 * len / 4, e = len / 8;
+    const std::size_t q = len / 4, e = len / 8;
     for (std::size_t block = 0; block < n; block += len) {
-        for (std::size_t i = firstLaneIndex; i < e; i += kLanes) {
-            float* f = x + block + i;
-            float* g = x + block + q - i - (kLanes - 1);  // lowest of the four mirrors
-            Floats f0 = LoadFloats(f), fq = LoadFloats(f + q);
-            Floats fh = LoadFloats(f + h), ft = LoadFloats(f + t);
-            Floats g0 = Reversed(LoadFloats(g));
-            Floats gq = Reversed(LoadFloats(g + q));
-            Floats gh = Reversed(LoadFloats(g + h));
-            Floats gt = Reversed(LoadFloats(g + t));
-            TwiddleButterfly(f0, fq, fh, ft, g0, gq, gh, gt, LoadDoubles(tw.c1 + i), LoadDoubles(tw.s1 + i),
-                             LoadDoubles(tw.c2 + i), LoadDoubles(tw.s2 + i));
-            StoreFloats(f, f0);
-            StoreFloats(f + q, fq);
-            StoreFloats(f + h, fh);
-            StoreFloats(f + t, ft);
-            StoreFloats(g, Reversed(g0));
-            StoreFloats(g + q, Reversed(gq));
-            StoreFloats(g + h, Reversed(gh));
-            StoreFloats(g + t, Reversed(gt));
+        std::size_t i = firstLaneIndex;
+        for (; i + LanesOf<ButterflyFloats> <= e; i += LanesOf<ButterflyFloats>) {
+            LaneButterfly<ButterflyFloats>(x + block, q, i, tw);
+        }
+        for (; i + LanesOf<MidButterflyFloats> <= e; i += LanesOf<MidButterflyFloats>) {
+            LaneButterfly<MidButterflyFloats>(x + block, q, i, tw);
+        }
+        for (; i < e; i += kLanes) {
+            LaneButterfly<Floats>(x + block, q, i, tw);
         }
     }
 }
@@ -614,7 +645,14 @@ using WideWords = uint32_t __attribute__((vector_size(sizeof(WideFloats))));
 
 [[gnu::always_inline]] inline void LookUp(const LogTable& logs, const float* powers, WideDoubles& reciprocal,
                                           WideDoubles& centreLevel) {
-#if SPECTREL2_WIDE_LANES
+#if SPECTREL2_WIDE_LANES == 2
+    Doubles r[4], c[4];
+    for (std::size_t j = 0; j < 4; ++j) {
+        LookUpFour(logs, powers + 4 * j, r[j], c[j]);
+    }
+    reciprocal = {Join(r[0], r[1]), Join(r[2], r[3])};
+    centreLevel = {Join(c[0], c[1]), Join(c[2], c[3])};
+#elif SPECTREL2_WIDE_LANES
     LookUpFour(logs, powers, reciprocal.lo, centreLevel.lo);
     LookUpFour(logs, powers + 4, reciprocal.hi, centreLevel.hi);
 #else
@@ -767,7 +805,9 @@ void Levels(float* x, std::size_t size) {
 
 }  // namespace
 
-#if SPECTREL2_WIDE_LANES
+#if SPECTREL2_WIDE_LANES == 2
+extern const SpectrumKernels kAvx512Kernels = {Window, Transform, Levels};
+#elif SPECTREL2_WIDE_LANES
 extern const SpectrumKernels kWideKernels = {Window, Transform, Levels};
 #else
 extern const SpectrumKernels kBaselineKernels = {Window, Transform, Levels};

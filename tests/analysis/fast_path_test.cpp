@@ -50,6 +50,9 @@ std::vector<Variant> Variants() {
     if (analysis::MachineRunsWideKernels()) {
         variants.push_back(Loops<analysis::kWideKernels>("wide"));
     }
+    if (analysis::MachineRunsAvx512Kernels()) {
+        variants.push_back(Loops<analysis::kAvx512Kernels>("avx512"));
+    }
 #endif
     return variants;
 }
