@@ -790,10 +790,18 @@ void Levels(float* x, std::size_t size) {
     if (k < half) {
         const std::size_t count = half - k;
         float padded[kWideLanes];
-        std::fill(padded, padded + kWideLanes, 1.0f);
-        for (std::size_t j = 0; j < count; ++j) {
-            padded[j] = Power(x[k + j], x[size - k - j], n);
+        if (half >= kWideLanes) {
+            // One whole lane of bins from k: the bins below N/2 read only
+            // entries nothing has written yet (x[k + j] and x[N - k - j] above
+            // N/2); the lanes beyond are dropped.
+            StoreFloats(padded, powerOfTwo ? Powers<true>(x, size, k, BroadcastWide(1.0 / n))
+                                           : Powers<false>(x, size, k, BroadcastWide(n)));
+        } else {
+            for (std::size_t j = 0; j < count; ++j) {
+                padded[j] = Power(x[k + j], x[size - k - j], n);
+            }
         }
+        std::fill(padded + count, padded + kWideLanes, 1.0f);
         const WideFloats power = LoadWideFloats(padded);
         WideInts settled;
         const WideFloats level = EstimateLevels(padded, logs, settled);
