@@ -88,8 +88,20 @@ template <typename V, typename D>
     return static_cast<float>(static_cast<double>(v) * kSqrt2);
 }
 
-[[gnu::always_inline]] inline Floats TimesSqrt2(Floats v) {
-    return Narrow(Widen(v) * Broadcast(kSqrt2));
+// The twiddle v in every lane of the doubles that hold the lanes of V.
+template <typename V>
+[[gnu::always_inline]] inline auto BroadcastFor(double v) {
+    if constexpr (LanesOf<V> == kLanes) {
+        return Broadcast(v);
+    } else {
+        return BroadcastWide(v);
+    }
+}
+
+template <typename V>
+    requires(sizeof(V) > sizeof(float))
+[[gnu::always_inline]] inline V TimesSqrt2(V v) {
+    return Narrow(Widen(v) * BroadcastFor<V>(kSqrt2));
 }
 
 // The butterflies of a block without twiddles, each on the entries at 0, q, h
@@ -163,16 +175,17 @@ template <typename V, typename W>
     StoreTransposed(to, v);
 }
 
-// The stages L = 4 and L = 16 of four blocks of 16, one block per lane:
-// a[Q][j] holds block position 4Q + j.
-[[gnu::always_inline]] inline void FirstTwoStagesAcross(Floats a[4][4], const StageTwiddles& tw) {
+// The stages L = 4 and L = 16 of as many blocks of 16 as V has lanes, one
+// block per lane: a[Q][j] holds block position 4Q + j.
+template <typename V>
+[[gnu::always_inline]] inline void FirstTwoStagesAcross(V a[4][4], const StageTwiddles& tw) {
     for (std::size_t quarter = 0; quarter < 4; ++quarter) {
         PlainButterfly(a[quarter][0], a[quarter][1], a[quarter][2], a[quarter][3]);
     }
     PlainButterfly(a[0][0], a[1][0], a[2][0], a[3][0]);
     OddEighthButterfly(a[0][2], a[1][2], a[2][2], a[3][2]);
-    TwiddleButterfly(a[0][1], a[1][1], a[2][1], a[3][1], a[0][3], a[1][3], a[2][3], a[3][3], Broadcast(tw.c1[1]),
-                     Broadcast(tw.s1[1]), Broadcast(tw.c2[1]), Broadcast(tw.s2[1]));
+    TwiddleButterfly(a[0][1], a[1][1], a[2][1], a[3][1], a[0][3], a[1][3], a[2][3], a[3][3], BroadcastFor<V>(tw.c1[1]),
+                     BroadcastFor<V>(tw.s1[1]), BroadcastFor<V>(tw.c2[1]), BroadcastFor<V>(tw.s2[1]));
 }
 
 // The stages L = 4 and L = 16 together, on four blocks of 16 at a time
@@ -476,7 +489,26 @@ bool BitReverseInTiles(float* x, std::size_t n, const StageTwiddles* firstStages
     };
     // Four columns of the copy are four blocks, one per lane, as they stand:
     // row j holds position j of each.
-    const auto fillTileWithStages = [&runOf, firstStages](std::size_t b, const float(&from)[kTileSide][kTileSide]) {
+    const auto fillTileWithStages = [&runOf, &fillTile, firstStages](std::size_t b,
+                                                                     float(&from)[kTileSide][kTileSide]) {
+        if constexpr (LanesOf<ButterflyFloats> == kTileSide) {
+            // A row of the copy is one position of all sixteen blocks: both
+            // stages on the rows in place, then the copy goes out as it is.
+            ButterflyFloats a[4][4];
+            for (std::size_t quarter = 0; quarter < 4; ++quarter) {
+                for (std::size_t j = 0; j < 4; ++j) {
+                    a[quarter][j] = Load<ButterflyFloats>(&from[4 * quarter + j][0]);
+                }
+            }
+            FirstTwoStagesAcross(a, *firstStages);
+            for (std::size_t quarter = 0; quarter < 4; ++quarter) {
+                for (std::size_t j = 0; j < 4; ++j) {
+                    StoreFloats(&from[4 * quarter + j][0], a[quarter][j]);
+                }
+            }
+            fillTile(b, from);
+            return;
+        }
         for (std::size_t column = 0; column < kTileSide; column += kLanes) {
             Floats a[4][4];
             for (std::size_t quarter = 0; quarter < 4; ++quarter) {
@@ -511,7 +543,7 @@ bool BitReverseInTiles(float* x, std::size_t n, const StageTwiddles* firstStages
         }
         const bool fits = AllLanes(below);
         allBelow = allBelow && fits;
-        const float(&forB)[kTileSide][kTileSide] = mirror == b ? tile : partner;
+        float(&forB)[kTileSide][kTileSide] = mirror == b ? tile : partner;
         if (firstStages != nullptr && fits) {
             fillTileWithStages(b, forB);
             if (mirror != b) {
