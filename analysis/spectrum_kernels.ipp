@@ -614,18 +614,32 @@ float ExactLevel(float power) {
 }
 
 // The fast estimate. level = 10 log10(m) - 20 log10(32767), with m = 2^e * f,
-// f in [1, 2): ln f = ln c + ln(1 + r), c the centre of f's 1/256 interval
-// (from a table), r = f / c - 1, |r| < 2^-9, and ln(1 + r) to the r^4 term:
-// an error below 3e-14 dB (the r^5 term), plus a few 1e-14 dB from the double
-// evaluation (each step rounds by 2^-53 of a value below 400 dB).
+// f in [1, 2): ln f = ln c + ln(1 + r), c the centre of f's interval (from a
+// table), r = f / c - 1, and ln(1 + r) to the r^kSeriesTerms term. With 256
+// intervals, |r| < 2^-9 and four terms; with AVX-512, 16 intervals, whose
+// table fits in four registers and is looked up by permutes, |r| < 2^-5 and
+// eight terms. Either way an error below 3e-14 dB (the first term left out),
+// plus a few 1e-14 dB from the double evaluation (each step rounds by 2^-53
+// of a value below 400 dB).
 constexpr double kTenOverLn10 = 4.342944819032518;
 constexpr double kTenLog10Of2 = 3.010299956639812;
 constexpr double kFullScaleDb = 90.30873362283398;
 constexpr uint32_t kMantissaMask = 0x007FFFFF;
 constexpr uint32_t kOneExponent = 0x3F800000;  // f in [1, 2)
 constexpr int kExponentBias = 127;
+#if SPECTREL2_WIDE_LANES == 2
+constexpr int kIntervalBits = 4;
+constexpr int kSeriesTerms = 8;
+#else
 constexpr int kIntervalBits = 8;
+constexpr int kSeriesTerms = 4;
+#endif
 constexpr std::size_t kIntervals = std::size_t{1} << kIntervalBits;
+
+// The coefficient of r^k in 10 log10(1 + r) = (10 / ln 10) (r - r^2/2 + r^3/3 - ...).
+constexpr double SeriesCoefficient(int k) {
+    return (k % 2 == 1 ? kTenOverLn10 : -kTenOverLn10) / k;
+}
 
 // How far the exact level can lie from the estimate: the estimate's error
 // (under 1e-13 dB) plus the exact expression's own roundings (square root,
@@ -637,10 +651,25 @@ constexpr std::size_t kIntervals = std::size_t{1} << kIntervalBits;
 constexpr double kEstimateBound = 0x1p-36;
 
 // Per interval {1 / c, 10 log10(c) - 20 log10(32767)}, c's logarithm taken
-// from that very reciprocal; side by side, so that one load fetches both.
+// from that very reciprocal: side by side, so that one load fetches both, or
+// with AVX-512 as two runs of two registers each.
+#if SPECTREL2_WIDE_LANES == 2
+struct LogTable {
+    Doubles8 reciprocal[2];
+    Doubles8 level[2];
+
+    void Set(std::size_t j, double r, double l) {
+        reciprocal[j / 8][j % 8] = r;
+        level[j / 8][j % 8] = l;
+    }
+};
+#else
 struct LogTable {
     DoublePair interval[kIntervals];
+
+    void Set(std::size_t j, double r, double l) { interval[j] = DoublePair{r, l}; }
 };
+#endif
 
 const LogTable& Logarithms() {
     static const LogTable table = [] {
@@ -648,7 +677,7 @@ const LogTable& Logarithms() {
         for (std::size_t j = 0; j < kIntervals; ++j) {
             const double centre = 1.0 + (static_cast<double>(j) + 0.5) / static_cast<double>(kIntervals);
             const double reciprocal = 1.0 / centre;
-            t.interval[j] = DoublePair{reciprocal, -std::log(reciprocal) * kTenOverLn10 - kFullScaleDb};
+            t.Set(j, reciprocal, -std::log(reciprocal) * kTenOverLn10 - kFullScaleDb);
         }
         return t;
     }();
@@ -657,6 +686,7 @@ const LogTable& Logarithms() {
 
 using WideWords = uint32_t __attribute__((vector_size(sizeof(WideFloats))));
 
+#if SPECTREL2_WIDE_LANES != 2
 // The table entries of four powers' intervals, as {1 / c} and {level of c}
 // lanes. The intervals come from the powers in memory, one at a time in
 // integer registers: moving lanes out of a vector register one by one costs
@@ -674,16 +704,29 @@ using WideWords = uint32_t __attribute__((vector_size(sizeof(WideFloats))));
     centreLevel = Join(__builtin_shufflevector(entry[0], entry[1], 1, 3),  //
                        __builtin_shufflevector(entry[2], entry[3], 1, 3));
 }
+#endif
 
-[[gnu::always_inline]] inline void LookUp(const LogTable& logs, const float* powers, WideDoubles& reciprocal,
+#if SPECTREL2_WIDE_LANES == 2
+// Eight lanes of the table, chosen by the intervals in the lanes of `index`.
+[[gnu::always_inline]] inline Doubles8 Pick(const Doubles8 (&run)[2], Ints8 index) {
+    using Longs8 = int64_t __attribute__((vector_size(64)));
+    const __m512i wide = reinterpret_cast<__m512i>(__builtin_convertvector(index, Longs8));
+    return reinterpret_cast<Doubles8>(_mm512_permutex2var_pd(reinterpret_cast<__m512d>(run[0]), wide,  //
+                                                             reinterpret_cast<__m512d>(run[1])));
+}
+#endif
+
+// The table entries of a lane of powers (in memory at `powers`, their bits in
+// `bits`).
+[[gnu::always_inline]] inline void LookUp(const LogTable& logs, [[maybe_unused]] const float* powers,
+                                          [[maybe_unused]] WideWords bits, WideDoubles& reciprocal,
                                           WideDoubles& centreLevel) {
 #if SPECTREL2_WIDE_LANES == 2
-    Doubles r[4], c[4];
-    for (std::size_t j = 0; j < 4; ++j) {
-        LookUpFour(logs, powers + 4 * j, r[j], c[j]);
-    }
-    reciprocal = {Join(r[0], r[1]), Join(r[2], r[3])};
-    centreLevel = {Join(c[0], c[1]), Join(c[2], c[3])};
+    const WideInts index = reinterpret_cast<WideInts>((bits & kMantissaMask) >> (23 - kIntervalBits));
+    const Ints8 lo = __builtin_shufflevector(index, index, 0, 1, 2, 3, 4, 5, 6, 7);
+    const Ints8 hi = __builtin_shufflevector(index, index, 8, 9, 10, 11, 12, 13, 14, 15);
+    reciprocal = {Pick(logs.reciprocal, lo), Pick(logs.reciprocal, hi)};
+    centreLevel = {Pick(logs.level, lo), Pick(logs.level, hi)};
 #elif SPECTREL2_WIDE_LANES
     LookUpFour(logs, powers, reciprocal.lo, centreLevel.lo);
     LookUpFour(logs, powers + 4, reciprocal.hi, centreLevel.hi);
@@ -705,16 +748,30 @@ using WideWords = uint32_t __attribute__((vector_size(sizeof(WideFloats))));
     WideFloats f;
     std::memcpy(&f, &fBits, sizeof f);
     WideDoubles reciprocal, centreLevel;
-    LookUp(logs, powers, reciprocal, centreLevel);
+    LookUp(logs, powers, bits, reciprocal, centreLevel);
     const WideDoubles e = Widen(reinterpret_cast<const WideInts&>(exponentField) - kExponentBias);
 
     // f / c is exact to a few ulps either way; a fused step only rounds less
     // often than the plain one, within the same bound.
     const WideDoubles r = MulSub(Widen(f), reciprocal, BroadcastWide(1.0));
-    // 10 log10(1 + r) = (10 / ln 10) (r - r^2/2 + r^3/3 - r^4/4), by Horner's rule.
-    WideDoubles series = MulAdd(BroadcastWide(-kTenOverLn10 / 4.0), r, BroadcastWide(kTenOverLn10 / 3.0));
-    series = MulAdd(series, r, BroadcastWide(-kTenOverLn10 / 2.0));
-    series = MulAdd(series, r, BroadcastWide(kTenOverLn10));
+    // The series over r: four terms by Horner's rule; eight in pairs (Estrin's
+    // scheme), whose chain of dependent steps is half as long. Its roundings,
+    // like Horner's, are a few 2^-53 of a sum below 0.2 dB.
+    WideDoubles series;
+    if constexpr (kSeriesTerms == 8) {
+        const auto pair = [&r](int k) {
+            return MulAdd(BroadcastWide(SeriesCoefficient(k + 1)), r, BroadcastWide(SeriesCoefficient(k)));
+        };
+        const WideDoubles r2 = r * r;
+        const WideDoubles low = MulAdd(pair(3), r2, pair(1));
+        const WideDoubles high = MulAdd(pair(7), r2, pair(5));
+        series = MulAdd(high, r2 * r2, low);
+    } else {
+        series = BroadcastWide(SeriesCoefficient(kSeriesTerms));
+        for (int k = kSeriesTerms - 1; k >= 1; --k) {
+            series = MulAdd(series, r, BroadcastWide(SeriesCoefficient(k)));
+        }
+    }
     const WideDoubles estimate = MulAdd(series, r, MulAdd(e, BroadcastWide(kTenLog10Of2), centreLevel));
     const WideFloats low = Narrow(estimate - BroadcastWide(kEstimateBound));
     const WideFloats high = Narrow(estimate + BroadcastWide(kEstimateBound));
