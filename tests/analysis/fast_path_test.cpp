@@ -141,6 +141,24 @@ TEST(FastPath, TransformMatchesTheRuleBitForBit) {
     }
 }
 
+// Many buffers per size whose entries mix samples scaled by 2^-60 to 2^60, so
+// that every width of butterfly group and every lane meets every kind of value.
+TEST(FastPath, TransformMatchesTheRuleOverManyRandomBuffers) {
+    for (const Variant& v : Variants()) {
+        std::mt19937 rng(6);
+        std::uniform_int_distribution<int> exponent(-60, 60);
+        for (std::size_t n : kSizes) {
+            for (int round = 0; round < 12; ++round) {
+                std::vector<float> x = Samples(n, rng);
+                for (float& value : x) {
+                    value = std::ldexp(value, exponent(rng));
+                }
+                ExpectSameBits(x, v.transform, reference::HartleyTransform, Where(v, n, "random round", round));
+            }
+        }
+    }
+}
+
 TEST(FastPath, WholeSpectrumPathMatchesTheRuleBitForBit) {
     for (const Variant& v : Variants()) {
         std::mt19937 rng(3);
