@@ -220,24 +220,6 @@ using Ints8 = int32_t __attribute__((vector_size(32)));
     return _mm512_fmsub_pd(a, b, c);
 }
 
-[[gnu::always_inline]] inline WideDoubles MulAdd(WideDoubles a, WideDoubles b, WideDoubles c) {
-    return {MulAdd(a.lo, b.lo, c.lo), MulAdd(a.hi, b.hi, c.hi)};
-}
-
-[[gnu::always_inline]] inline WideDoubles MulSub(WideDoubles a, WideDoubles b, WideDoubles c) {
-    return {MulSub(a.lo, b.lo, c.lo), MulSub(a.hi, b.hi, c.hi)};
-}
-
-[[gnu::always_inline]] inline WideFloats LoadWideFloats(const float* p) {
-    WideFloats v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-[[gnu::always_inline]] inline void StoreFloats(float* p, WideFloats v) {
-    std::memcpy(p, &v, sizeof v);
-}
-
 [[gnu::always_inline]] inline void StoreFloats(float* p, Floats8 v) {
     std::memcpy(p, &v, sizeof v);
 }
@@ -279,6 +261,29 @@ using WideDoubles = Halves<Doubles>;  // lanes 0 to 3, then 4 to 7
     return reinterpret_cast<WideFloats>(_mm256_set_m128(_mm256_cvtpd_ps(v.hi), _mm256_cvtpd_ps(v.lo)));
 }
 
+[[gnu::always_inline]] inline WideFloats Reversed(WideFloats v) {
+    return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0);
+}
+
+// Whether every lane of the mask is true.
+[[gnu::always_inline]] inline bool AllLanes(WideInts mask) {
+    return _mm256_movemask_ps(reinterpret_cast<__m256>(mask)) == 0xFF;
+}
+#endif
+
+#if !SPECTREL2_WIDE_LANES
+inline constexpr std::size_t kWideLanes = kLanes;
+using WideFloats = Floats;
+using WideInts = Ints;
+using WideDoubles = Doubles;
+
+[[gnu::always_inline]] inline WideDoubles BroadcastWide(double v) {
+    return Broadcast(v);
+}
+#endif
+
+#if SPECTREL2_WIDE_LANES
+// Both wide variants hold WideDoubles as two halves.
 [[gnu::always_inline]] inline WideDoubles MulAdd(WideDoubles a, WideDoubles b, WideDoubles c) {
     return {MulAdd(a.lo, b.lo, c.lo), MulAdd(a.hi, b.hi, c.hi)};
 }
@@ -287,23 +292,8 @@ using WideDoubles = Halves<Doubles>;  // lanes 0 to 3, then 4 to 7
     return {MulSub(a.lo, b.lo, c.lo), MulSub(a.hi, b.hi, c.hi)};
 }
 
-[[gnu::always_inline]] inline WideFloats LoadWideFloats(const float* p) {
-    WideFloats v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 [[gnu::always_inline]] inline void StoreFloats(float* p, WideFloats v) {
     std::memcpy(p, &v, sizeof v);
-}
-
-[[gnu::always_inline]] inline WideFloats Reversed(WideFloats v) {
-    return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0);
-}
-
-// Whether every lane of the mask is true.
-[[gnu::always_inline]] inline bool AllLanes(WideInts mask) {
-    return _mm256_movemask_ps(reinterpret_cast<__m256>(mask)) == 0xFF;
 }
 #endif
 
@@ -317,6 +307,10 @@ template <typename V, typename T>
     V v;
     std::memcpy(&v, p, sizeof v);
     return v;
+}
+
+[[gnu::always_inline]] inline WideFloats LoadWideFloats(const float* p) {
+    return Load<WideFloats>(p);
 }
 
 [[gnu::always_inline]] inline Floats LoadFloats(const float* p) {
@@ -341,28 +335,11 @@ template <typename V, typename T>
 // Eight floats where the variant has them, for the transform's loops between
 // the widest vectors and Floats.
 #if SPECTREL2_WIDE_LANES == 2
-inline constexpr std::size_t kMidLanes = 8;
 using MidFloats = Floats8;
 #elif SPECTREL2_WIDE_LANES
-inline constexpr std::size_t kMidLanes = kWideLanes;
 using MidFloats = WideFloats;
 #else
-inline constexpr std::size_t kMidLanes = kLanes;
 using MidFloats = Floats;
-#endif
-
-#if !SPECTREL2_WIDE_LANES
-inline constexpr std::size_t kWideLanes = kLanes;
-using WideFloats = Floats;
-using WideInts = Ints;
-using WideDoubles = Doubles;
-
-[[gnu::always_inline]] inline WideDoubles BroadcastWide(double v) {
-    return Broadcast(v);
-}
-[[gnu::always_inline]] inline WideFloats LoadWideFloats(const float* p) {
-    return LoadFloats(p);
-}
 #endif
 
 }  // inline namespace
