@@ -900,10 +900,25 @@ void Levels(float* x, std::size_t size) {
     }
 }
 
+#if SPECTREL2_WIDE_LANES == 2
+// Below this size a buffer holds too few bins for sixteen-lane estimates
+// (the long chain of each one is not hidden behind others): the AVX2
+// variant's eight lanes are quicker there.
+constexpr std::size_t kFewBinsSize = 128;
+
+void LevelsOfAnySize(float* x, std::size_t size) {
+    if (size < kFewBinsSize) {
+        kWideKernels.levels(x, size);
+    } else {
+        Levels(x, size);
+    }
+}
+#endif
+
 }  // namespace
 
 #if SPECTREL2_WIDE_LANES == 2
-extern const SpectrumKernels kAvx512Kernels = {Window, Transform, Levels};
+extern const SpectrumKernels kAvx512Kernels = {Window, Transform, LevelsOfAnySize};
 #elif SPECTREL2_WIDE_LANES
 extern const SpectrumKernels kWideKernels = {Window, Transform, Levels};
 #else

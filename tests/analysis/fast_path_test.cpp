@@ -187,7 +187,7 @@ TEST(FastPath, LevelsMatchTheRuleBitForBitOverEveryMagnitude) {
         std::mt19937 rng(4);
         const float special[] = {0.0f,     -0.0f,     1e-45f, -1e-45f,       1e-38f, 3.4e38f, -3.4e38f,
                                  INFINITY, -INFINITY, NAN,    32767.0f * 32, 1.0f,   -1.0f,   16.0f};
-        for (std::size_t n : {4u, 16u, 64u, 1024u, 16384u, 6u, 100u}) {
+        for (std::size_t n : {4u, 16u, 64u, 1024u, 16384u, 6u, 100u, 300u}) {
             std::vector<float> x = WideFloats(n, rng);
             for (std::size_t i = 0; i < n && i < std::size(special) * 2; ++i) {
                 x[i] = special[i % std::size(special)];
