@@ -235,6 +235,43 @@ using Ints8 = int32_t __attribute__((vector_size(32)));
 [[gnu::always_inline]] inline bool AllLanes(WideInts mask) {
     return _mm512_cmpneq_epi32_mask(reinterpret_cast<__m512i>(mask), _mm512_setzero_si512()) == 0xFFFF;
 }
+
+// Transposes a 16 x 16 matrix held as rows: afterwards v[c] holds column c.
+// Pairs of rows interleave, then pairs of pairs (within each 128-bit block);
+// then the 4 x 4 matrix of blocks transposes. Generic shuffles, which GCC
+// turns into the unpack and block-shuffle instructions (its intrinsics for
+// these warn of an uninitialised pass-through operand).
+[[gnu::always_inline]] inline void Transpose(WideFloats v[16]) {
+    WideFloats t[16];
+    for (int i = 0; i < 16; i += 2) {
+        t[i] = __builtin_shufflevector(v[i], v[i + 1], 0, 16, 1, 17, 4, 20, 5, 21, 8, 24, 9, 25, 12, 28, 13, 29);
+        t[i + 1] = __builtin_shufflevector(v[i], v[i + 1], 2, 18, 3, 19, 6, 22, 7, 23, 10, 26, 11, 27, 14, 30, 15, 31);
+    }
+    // u[k + m]: block j holds column 4j + m of rows k to k + 3.
+    WideFloats u[16];
+    for (int k = 0; k < 16; k += 4) {
+        u[k] = __builtin_shufflevector(t[k], t[k + 2], 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29);
+        u[k + 1] = __builtin_shufflevector(t[k], t[k + 2], 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31);
+        u[k + 2] = __builtin_shufflevector(t[k + 1], t[k + 3], 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29);
+        u[k + 3] =
+            __builtin_shufflevector(t[k + 1], t[k + 3], 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31);
+    }
+    for (int m = 0; m < 4; ++m) {
+        // Blocks 0 and 1, or 2 and 3, of two rows of blocks.
+        const WideFloats x0 = __builtin_shufflevector(u[m], u[4 + m], 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+        const WideFloats x1 =
+            __builtin_shufflevector(u[m], u[4 + m], 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+        const WideFloats x2 =
+            __builtin_shufflevector(u[8 + m], u[12 + m], 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+        const WideFloats x3 =
+            __builtin_shufflevector(u[8 + m], u[12 + m], 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+        // The even blocks, then the odd ones.
+        v[m] = __builtin_shufflevector(x0, x2, 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27);
+        v[4 + m] = __builtin_shufflevector(x0, x2, 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31);
+        v[8 + m] = __builtin_shufflevector(x1, x3, 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27);
+        v[12 + m] = __builtin_shufflevector(x1, x3, 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31);
+    }
+}
 #elif SPECTREL2_WIDE_LANES
 inline constexpr std::size_t kWideLanes = 8;
 

@@ -489,26 +489,27 @@ bool BitReverseInTiles(float* x, std::size_t n, const StageTwiddles* firstStages
     };
     // Four columns of the copy are four blocks, one per lane, as they stand:
     // row j holds position j of each.
-    const auto fillTileWithStages = [&runOf, &fillTile, firstStages](std::size_t b,
-                                                                     float(&from)[kTileSide][kTileSide]) {
-        if constexpr (LanesOf<ButterflyFloats> == kTileSide) {
-            // A row of the copy is one position of all sixteen blocks: both
-            // stages on the rows in place, then the copy goes out as it is.
-            ButterflyFloats a[4][4];
-            for (std::size_t quarter = 0; quarter < 4; ++quarter) {
-                for (std::size_t j = 0; j < 4; ++j) {
-                    a[quarter][j] = Load<ButterflyFloats>(&from[4 * quarter + j][0]);
-                }
+    const auto fillTileWithStages = [&runOf, firstStages](std::size_t b, const float(&from)[kTileSide][kTileSide]) {
+#if SPECTREL2_WIDE_LANES == 2
+        // A row of the copy is one position of all sixteen blocks: both
+        // stages on the rows, then column c of the copy is run c.
+        WideFloats a[4][4];
+        for (std::size_t quarter = 0; quarter < 4; ++quarter) {
+            for (std::size_t j = 0; j < 4; ++j) {
+                a[quarter][j] = LoadWideFloats(&from[4 * quarter + j][0]);
             }
-            FirstTwoStagesAcross(a, *firstStages);
-            for (std::size_t quarter = 0; quarter < 4; ++quarter) {
-                for (std::size_t j = 0; j < 4; ++j) {
-                    StoreFloats(&from[4 * quarter + j][0], a[quarter][j]);
-                }
-            }
-            fillTile(b, from);
-            return;
         }
+        FirstTwoStagesAcross(a, *firstStages);
+        WideFloats rows[kTileSide];
+        for (std::size_t i = 0; i < kTileSide; ++i) {
+            rows[i] = a[i / 4][i % 4];
+        }
+        Transpose(rows);
+        for (std::size_t column = 0; column < kTileSide; ++column) {
+            StoreFloats(runOf(b, column), rows[column]);
+        }
+        return;
+#endif
         for (std::size_t column = 0; column < kTileSide; column += kLanes) {
             Floats a[4][4];
             for (std::size_t quarter = 0; quarter < 4; ++quarter) {
@@ -543,7 +544,7 @@ bool BitReverseInTiles(float* x, std::size_t n, const StageTwiddles* firstStages
         }
         const bool fits = AllLanes(below);
         allBelow = allBelow && fits;
-        float(&forB)[kTileSide][kTileSide] = mirror == b ? tile : partner;
+        const float(&forB)[kTileSide][kTileSide] = mirror == b ? tile : partner;
         if (firstStages != nullptr && fits) {
             fillTileWithStages(b, forB);
             if (mirror != b) {
