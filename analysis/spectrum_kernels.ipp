@@ -205,22 +205,26 @@ void FirstTwoStages(float* x, std::size_t n, const StageTwiddles& tw) {
 
 // The butterflies of a stage L >= 64 that do not run along twiddle indices:
 // the two plain ones and twiddle indices 1 to 3. Four blocks at a time where
-// there are four; lo, mid and hi hold each quarter's positions 0 to 3, e to
-// e + 3 and q - 4 to q - 1 (some only pass through unchanged).
+// there are four; lo and hi hold each quarter's positions 0 to 3 and q - 4 to
+// q - 1 (q - 4 only passes through unchanged).
 void BlockwiseButterflies(float* x, std::size_t n, std::size_t len, const StageTwiddles& tw) {
     const std::size_t q = len / 4, h = len / 2, t = 3 * len / 4, e = len / 8;
     constexpr std::size_t kBlockwiseIndices = 4;  // twiddle indices below this run here
     if (n / len >= kLanes) {
         for (std::size_t base = 0; base < n; base += kLanes * len) {
-            Floats lo[4][4], mid[4][4], hi[4][4];
+            Floats lo[4][4], hi[4][4];
             for (std::size_t quarter = 0; quarter < 4; ++quarter) {
                 const float* p = x + base + quarter * q;
                 LoadAcross(p, len, lo[quarter]);
-                LoadAcross(p + e, len, mid[quarter]);
                 LoadAcross(p + q - 4, len, hi[quarter]);
             }
             PlainButterfly(lo[0][0], lo[1][0], lo[2][0], lo[3][0]);
-            OddEighthButterfly(mid[0][0], mid[1][0], mid[2][0], mid[3][0]);
+            // The odd eighths one block at a time: transposing them into
+            // lanes costs more than their arithmetic.
+            for (std::size_t block = base; block < base + kLanes * len; block += len) {
+                float* g = x + block + e;
+                OddEighthButterfly(g[0], g[q], g[h], g[t]);
+            }
             for (std::size_t i = 1; i < kBlockwiseIndices; ++i) {
                 TwiddleButterfly(lo[0][i], lo[1][i], lo[2][i], lo[3][i], hi[0][4 - i], hi[1][4 - i], hi[2][4 - i],
                                  hi[3][4 - i], Broadcast(tw.c1[i]), Broadcast(tw.s1[i]), Broadcast(tw.c2[i]),
@@ -229,7 +233,6 @@ void BlockwiseButterflies(float* x, std::size_t n, std::size_t len, const StageT
             for (std::size_t quarter = 0; quarter < 4; ++quarter) {
                 float* p = x + base + quarter * q;
                 StoreAcross(p, len, lo[quarter]);
-                StoreAcross(p + e, len, mid[quarter]);
                 StoreAcross(p + q - 4, len, hi[quarter]);
             }
         }
