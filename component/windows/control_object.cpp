@@ -107,6 +107,8 @@ public:
     }
     STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        // The system's resolution reads both arrays unchecked.
+        if (!names || !ids) return E_INVALIDARG;
         const ComPtr<ITypeInfo> info = InterfaceInfo();
         if (!info) return TYPE_E_CANTLOADLIBRARY;
         return info->GetIDsOfNames(names, count, ids);
@@ -114,6 +116,7 @@ public:
     STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* parameters, VARIANT* result,
                         EXCEPINFO* exception, UINT* argumentError) override {
         if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        if (parameters && !HoldsItsArrays(*parameters)) return E_INVALIDARG;
         const ComPtr<ITypeInfo> info = InterfaceInfo();
         if (!info) return TYPE_E_CANTLOADLIBRARY;
         if (parameters && !FitsParameterCount(*info.Get(), id, flags, *parameters)) return DISP_E_BADPARAMCOUNT;
@@ -253,33 +256,33 @@ public:
         return E_NOTIMPL;
     }
     STDMETHODIMP DoVerb(LONG verb, LPMSG, IOleClientSite* activeSite, LONG, HWND parent, LPCRECT position) override {
-        if (!site_ && activeSite) SetClientSite(activeSite);
-        // A designer's double click opens the properties.
-        if (verb == OLEIVERB_PRIMARY && site_ && site_->UserMode() == platform::AmbientMode::Design) {
-            verb = OLEIVERB_PROPERTIES;
-        }
-        switch (verb) {
-            case OLEIVERB_PROPERTIES:
-                return ShowProperties(parent);
-            case OLEIVERB_HIDE:
-                if (HWND window = Window()) ShowWindow(window, SW_HIDE);
-                return S_OK;
-            case OLEIVERB_DISCARDUNDOSTATE:
-                return S_OK;
-            case OLEIVERB_OPEN:
-                return OLEOBJ_S_INVALIDVERB;
-            default:
-                if (verb < OLEIVERB_INPLACEACTIVATE) return OLEOBJ_S_INVALIDVERB;
-                break;
-        }
-        // Show, in-place and UI activation, the primary verb and the positive ones.
-        const platform::Rect* rect = nullptr;
-        platform::Rect given;
-        if (position) {
-            given = {position->left, position->top, position->right, position->bottom};
-            rect = &given;
-        }
-        return Guarded([&] {
+        return Guarded([&]() -> HRESULT {
+            if (!site_ && activeSite) SetClientSite(activeSite);
+            // A designer's double click opens the properties.
+            if (verb == OLEIVERB_PRIMARY && site_ && site_->UserMode() == platform::AmbientMode::Design) {
+                verb = OLEIVERB_PROPERTIES;
+            }
+            switch (verb) {
+                case OLEIVERB_PROPERTIES:
+                    return ShowProperties(parent);
+                case OLEIVERB_HIDE:
+                    if (HWND window = Window()) ShowWindow(window, SW_HIDE);
+                    return S_OK;
+                case OLEIVERB_DISCARDUNDOSTATE:
+                    return S_OK;
+                case OLEIVERB_OPEN:
+                    return OLEOBJ_S_INVALIDVERB;
+                default:
+                    if (verb < OLEIVERB_INPLACEACTIVATE) return OLEOBJ_S_INVALIDVERB;
+                    break;
+            }
+            // Show, in-place and UI activation, the primary verb and the positive ones.
+            const platform::Rect* rect = nullptr;
+            platform::Rect given;
+            if (position) {
+                given = {position->left, position->top, position->right, position->bottom};
+                rect = &given;
+            }
             const HRESULT status = control_->InPlaceActivate(verb < 0 ? verb : platform::verb::UIActivate, rect);
             if (SUCCEEDED(status)) {
                 if (HWND window = Window()) ShowWindow(window, SW_SHOWNA);
@@ -456,25 +459,27 @@ public:
     // IQuickActivate: the container hands its site, sinks and ambient
     // colours in one call and learns the control's status bits.
     STDMETHODIMP QuickActivate(QACONTAINER* container, QACONTROL* control) override {
-        if (!container || !control) return E_POINTER;
-        // Older hosts pass shorter containers; the site and sinks come first in all of them.
-        constexpr ULONG kSinksEnd = offsetof(QACONTAINER, pUnkEventSink) + sizeof(IUnknown*);
-        if (container->cbSize < kSinksEnd || control->cbSize < sizeof(QACONTROL)) return E_INVALIDARG;
-        if (container->pClientSite) {
-            const HRESULT status = SetClientSite(container->pClientSite);
-            if (FAILED(status)) return status;
-        }
-        if (container->pAdviseSink) SetAdvise(DVASPECT_CONTENT, 0, container->pAdviseSink);
-        const ULONG size = control->cbSize;
-        *control = QACONTROL{};
-        control->cbSize = size;
-        OleRegGetMiscStatus(CLSID_Spectrel2, DVASPECT_CONTENT, &control->dwMiscStatus);
-        GetViewStatus(&control->dwViewStatus);
-        if (container->pUnkEventSink) events_.Advise(container->pUnkEventSink, &control->dwEventCookie);
-        if (container->pPropertyNotifySink) {
-            propertyNotices_.Advise(container->pPropertyNotifySink, &control->dwPropNotifyCookie);
-        }
-        return S_OK;
+        return Guarded([&]() -> HRESULT {
+            if (!container || !control) return E_POINTER;
+            // Older hosts pass shorter containers; the site and sinks come first in all of them.
+            constexpr ULONG kSinksEnd = offsetof(QACONTAINER, pUnkEventSink) + sizeof(IUnknown*);
+            if (container->cbSize < kSinksEnd || control->cbSize < sizeof(QACONTROL)) return E_INVALIDARG;
+            if (container->pClientSite) {
+                const HRESULT status = SetClientSite(container->pClientSite);
+                if (FAILED(status)) return status;
+            }
+            if (container->pAdviseSink) SetAdvise(DVASPECT_CONTENT, 0, container->pAdviseSink);
+            const ULONG size = control->cbSize;
+            *control = QACONTROL{};
+            control->cbSize = size;
+            OleRegGetMiscStatus(CLSID_Spectrel2, DVASPECT_CONTENT, &control->dwMiscStatus);
+            GetViewStatus(&control->dwViewStatus);
+            if (container->pUnkEventSink) events_.Advise(container->pUnkEventSink, &control->dwEventCookie);
+            if (container->pPropertyNotifySink) {
+                propertyNotices_.Advise(container->pPropertyNotifySink, &control->dwPropNotifyCookie);
+            }
+            return S_OK;
+        });
     }
     STDMETHODIMP SetContentExtent(LPSIZEL size) override { return SetExtent(DVASPECT_CONTENT, size); }
     STDMETHODIMP GetContentExtent(LPSIZEL size) override { return GetExtent(DVASPECT_CONTENT, size); }
@@ -544,8 +549,9 @@ private:
 
     // The portable control's accessors and methods, each guarded: no
     // exception leaves the component. So is every embedding member that
-    // runs the control's code; those that only answer from stored state or
-    // pass a call on to the system's or another guarded member are not.
+    // runs the control's or the host's code; those that only answer from
+    // stored state or pass a call on to the system's or another guarded
+    // member are not.
     template <class... Parameters, class... Arguments>
     HRESULT Call(platform::Status (Spectrel2::*member)(Parameters...), Arguments... arguments) {
         return Guarded([&] { return (control_.Get()->*member)(arguments...); });
