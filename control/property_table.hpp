@@ -12,12 +12,14 @@
 // block are made from the rows, so a generic access has exactly the effect of
 // the named one, side effects included.
 //
-// Adding a property: a row here and its field in PropertySet; a side effect
-// beyond storing and redrawing is a named SetterHook, carried out in one place
-// (Spectrel2::ApplyHook). The Windows control object overrides the
-// interface's accessors by name, so it gains two one-line forwarders naming
-// the row (component/windows/property_forwarders.hpp); a mismatch between the
-// interface's type and the row's kind does not compile.
+// Adding a property of an existing kind: a row here and its field in
+// PropertySet, which the renderer reads. Everything else follows from the
+// row: the type library's members and the Windows component's accessors
+// (written at build time by component/windows/tools/write_idl_properties),
+// dispatch, the saved order, the defaults, the pages, the hosts' catalogue
+// (include/spectrel2/properties.hpp) and the generic get and set. A side
+// effect beyond storing and redrawing is a named SetterHook, carried out in
+// one place (Spectrel2::ApplyHook).
 
 #include <array>
 #include <cstddef>

@@ -17,6 +17,7 @@
 #include "component/windows/module.hpp"
 #include "component/windows/persistence.hpp"
 #include "component/windows/property_forwarders.hpp"
+#include "spectrel2_property_accessors.hpp"
 #include "component/windows/sample_array.hpp"
 #include "component/windows/tick_relay.hpp"
 #include "component/windows/type_library.hpp"
@@ -33,7 +34,7 @@ namespace {
 // The safety options the control supports for every interface it answers.
 constexpr DWORD kSafetyOptions = INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
 
-class ControlObject final : public ISpectrel2,
+class ControlObject final : public PropertyAccessors<ControlObject>,
                             public IConnectionPointContainer,
                             public IProvideClassInfo2,
                             public IObjectSafety,
@@ -123,48 +124,28 @@ public:
         return info->Invoke(static_cast<ISpectrel2*>(this), id, flags, parameters, result, exception, argumentError);
     }
 
-    // ISpectrel2, in slot order.
+    // ISpectrel2's methods.
     STDMETHODIMP _OnTimer() override { return Call(&Spectrel2::_OnTimer); }
     STDMETHODIMP SetFormatArray(::FrequencyConstants frequency, ::ChannelsConstants channels) override {
         return Call(&Spectrel2::SetFormatArray, frequency, channels);
     }
     STDMETHODIMP SendArray(SAFEARRAY** samples) override;
-    STDMETHODIMP get_BackColor(OLE_COLOR* out) override { return GetRow<"BackColor">(*control_, out); }
-    STDMETHODIMP put_BackColor(OLE_COLOR value) override { return PutRow<"BackColor">(*control_, value); }
-    STDMETHODIMP get_GridColor(OLE_COLOR* out) override { return GetRow<"GridColor">(*control_, out); }
-    STDMETHODIMP put_GridColor(OLE_COLOR value) override { return PutRow<"GridColor">(*control_, value); }
-    STDMETHODIMP get_ScaleColor(OLE_COLOR* out) override { return GetRow<"ScaleColor">(*control_, out); }
-    STDMETHODIMP put_ScaleColor(OLE_COLOR value) override { return PutRow<"ScaleColor">(*control_, value); }
-    STDMETHODIMP get_TextColor(OLE_COLOR* out) override { return GetRow<"TextColor">(*control_, out); }
-    STDMETHODIMP put_TextColor(OLE_COLOR value) override { return PutRow<"TextColor">(*control_, value); }
-    STDMETHODIMP get_LineColorLeft(OLE_COLOR* out) override { return GetRow<"LineColorLeft">(*control_, out); }
-    STDMETHODIMP put_LineColorLeft(OLE_COLOR value) override { return PutRow<"LineColorLeft">(*control_, value); }
-    STDMETHODIMP get_LineColorRight(OLE_COLOR* out) override { return GetRow<"LineColorRight">(*control_, out); }
-    STDMETHODIMP put_LineColorRight(OLE_COLOR value) override { return PutRow<"LineColorRight">(*control_, value); }
-    STDMETHODIMP get_BorderColor(OLE_COLOR* out) override { return GetRow<"BorderColor">(*control_, out); }
-    STDMETHODIMP put_BorderColor(OLE_COLOR value) override { return PutRow<"BorderColor">(*control_, value); }
-    STDMETHODIMP get_VisType(::VisTypeConstants* out) override { return GetRow<"VisType">(*control_, out); }
-    STDMETHODIMP put_VisType(::VisTypeConstants value) override { return PutRow<"VisType">(*control_, value); }
-    STDMETHODIMP get_GridVisible(VARIANT_BOOL* out) override { return GetRow<"GridVisible">(*control_, out); }
-    STDMETHODIMP put_GridVisible(VARIANT_BOOL value) override { return PutRow<"GridVisible">(*control_, value); }
-    STDMETHODIMP get_ScaleXVisible(VARIANT_BOOL* out) override { return GetRow<"ScaleXVisible">(*control_, out); }
-    STDMETHODIMP put_ScaleXVisible(VARIANT_BOOL value) override { return PutRow<"ScaleXVisible">(*control_, value); }
-    STDMETHODIMP get_ScaleYVisible(VARIANT_BOOL* out) override { return GetRow<"ScaleYVisible">(*control_, out); }
-    STDMETHODIMP put_ScaleYVisible(VARIANT_BOOL value) override { return PutRow<"ScaleYVisible">(*control_, value); }
-    STDMETHODIMP get_BorderStyle(::BorderTypeConstants* out) override { return GetRow<"BorderStyle">(*control_, out); }
-    STDMETHODIMP put_BorderStyle(::BorderTypeConstants value) override { return PutRow<"BorderStyle">(*control_, value); }
-    STDMETHODIMP get_ScaleFont(IFontDisp** out) override;
-    STDMETHODIMP putref_ScaleFont(IFontDisp* font) override;
-    STDMETHODIMP get_ArrayFrequency(LONG* out) override { return GetRow<"ArrayFrequency">(*control_, out); }
-    STDMETHODIMP get_WindowArraySize(LONG* out) override { return GetRow<"WindowArraySize">(*control_, out); }
-    STDMETHODIMP put_WindowArraySize(LONG value) override { return PutRow<"WindowArraySize">(*control_, value); }
-    STDMETHODIMP get_GridYMin(LONG* out) override { return GetRow<"GridYMin">(*control_, out); }
-    STDMETHODIMP put_GridYMin(LONG value) override { return PutRow<"GridYMin">(*control_, value); }
-    STDMETHODIMP get_GridYMax(LONG* out) override { return GetRow<"GridYMax">(*control_, out); }
-    STDMETHODIMP put_GridYMax(LONG value) override { return PutRow<"GridYMax">(*control_, value); }
-    STDMETHODIMP get_ArrayChannels(::ChannelsConstants* out) override { return GetRow<"ArrayChannels">(*control_, out); }
-    STDMETHODIMP get_WindowFFTType(::FFTWindowEnum* out) override { return GetRow<"WindowFFTType">(*control_, out); }
-    STDMETHODIMP put_WindowFFTType(::FFTWindowEnum value) override { return PutRow<"WindowFFTType">(*control_, value); }
+
+    // ISpectrel2's property accessors (made from the property table), by row.
+    template <PropertyName name, class Out>
+    HRESULT GetProperty(Out* out) {
+        if constexpr (kPropertyTable[name.Row()].kind == PropertyKind::Font) {
+            return GetFont<name>(out);
+        } else {
+            return GetRow<name>(*control_, out);
+        }
+    }
+    template <PropertyName name, class In>
+    HRESULT PutProperty(In value) {
+        return PutRow<name>(*control_, value);
+    }
+    template <PropertyName name>
+    HRESULT PutRefProperty(IFontDisp* font);
 
     // IConnectionPointContainer.
     STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** out) override {
@@ -557,6 +538,10 @@ private:
         return Guarded([&] { return (control_.Get()->*member)(arguments...); });
     }
 
+    // A font property's get: a new standard font object describing it.
+    template <PropertyName name>
+    HRESULT GetFont(IFontDisp** out);
+
     bool Answers(REFIID iid) {
         ComPtr<IUnknown> unknown;
         return SUCCEEDED(inner_.QueryInterface(iid, unknown.PutVoid()));
@@ -661,23 +646,25 @@ STDMETHODIMP ControlObject::SendArray(SAFEARRAY** samples) {
     return Guarded([&] { return control_->SendArray(block ? &*block : nullptr); });
 }
 
-STDMETHODIMP ControlObject::get_ScaleFont(IFontDisp** out) {
+template <PropertyName name>
+HRESULT ControlObject::GetFont(IFontDisp** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     return Guarded([&]() -> HRESULT {
         platform::RefPtr<platform::FontObject> font;
-        const platform::Status status = control_->Get<"ScaleFont">(&font);
+        const platform::Status status = control_->Get<name>(&font);
         if (FAILED(status) || !font) return status;
         return CreateStandardFont(font->Description(), out);
     });
 }
 
-STDMETHODIMP ControlObject::putref_ScaleFont(IFontDisp* font) {
-    if (!font) return Call(&Spectrel2::Put<"ScaleFont">, nullptr);
+template <PropertyName name>
+HRESULT ControlObject::PutRefProperty(IFontDisp* font) {
+    if (!font) return Call(&Spectrel2::Put<name>, nullptr);
     const ComPtr<IFont> standard = ComPtr<IFontDisp>(font).As<IFont>();
-    // An object that is no standard font leaves the scale font as it was.
+    // An object that is no standard font leaves the font as it was.
     if (!standard) return S_OK;
-    return Guarded([&] { return control_->Put<"ScaleFont">(StandardFontObject(*standard.Get()).Get()); });
+    return Guarded([&] { return control_->Put<name>(StandardFontObject(*standard.Get()).Get()); });
 }
 
 }  // namespace
