@@ -21,6 +21,7 @@
 // effect beyond storing and redrawing is a named SetterHook, carried out in
 // one place (Spectrel2::ApplyHook).
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -214,8 +215,25 @@ constexpr const PropertyRow* FindProperty(DispatchId id) {
     return nullptr;
 }
 
-// The rows of the saved list, in its order.
-std::span<const PropertyRow* const> SavedProperties();
+// The rows of the saved list, in its order (entry 3 onwards): the one
+// computation of the order, which the saved property set and every host's
+// persistence take.
+inline constexpr std::size_t kSavedCount = [] {
+    std::size_t n = 0;
+    for (const PropertyRow& row : kPropertyTable) n += row.IsSaved() ? 1 : 0;
+    return n;
+}();
+inline constexpr std::array<const PropertyRow*, kSavedCount> kSavedRows = [] {
+    std::array<const PropertyRow*, kSavedCount> rows{};
+    std::size_t n = 0;
+    for (const PropertyRow& row : kPropertyTable) {
+        if (row.IsSaved()) rows[n++] = &row;
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const PropertyRow* a, const PropertyRow* b) { return a->savedEntry < b->savedEntry; });
+    return rows;
+}();
+constexpr std::span<const PropertyRow* const> SavedProperties() { return kSavedRows; }
 
 // A property's value; the alternative is the one its kind names.
 using PropertyValue = std::variant<uint32_t, int32_t, int16_t, platform::RefPtr<platform::FontObject>>;
