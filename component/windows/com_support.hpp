@@ -11,7 +11,7 @@
 #include <span>
 #include <utility>
 
-#include "component/windows/module.hpp"
+#include "component/windows/module_lock.hpp"
 #include "platform/ref_counted.hpp"
 #include "platform/windows/com_ptr.hpp"
 

@@ -13,19 +13,19 @@
 
 #include "component/windows/com_support.hpp"
 #include "component/windows/connection_point_events.hpp"
-#include "component/windows/connection_points.hpp"
-#include "component/windows/module.hpp"
+#include "component/windows/connection_point_container.hpp"
+#include "component/windows/embedding.hpp"
+#include "component/windows/module_lock.hpp"
 #include "component/windows/persistence.hpp"
 #include "component/windows/property_forwarders.hpp"
 #include "spectrel2_property_accessors.hpp"
 #include "component/windows/sample_array.hpp"
 #include "component/windows/tick_relay.hpp"
 #include "component/windows/type_library.hpp"
+#include "component/windows/view.hpp"
 #include "control/spectrel2.hpp"
 #include "platform/windows/font_bridge.hpp"
 #include "platform/windows/gdi/gdi_surface.hpp"
-#include "platform/windows/ole_site.hpp"
-#include "platform/windows/window/control_window.hpp"
 #include "platform/windows/window/windows_thread.hpp"
 
 namespace spectrel2::windows {
@@ -34,19 +34,15 @@ namespace {
 // The safety options the control supports for every interface it answers.
 constexpr DWORD kSafetyOptions = INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
 
+// The control's own interfaces are here; those of embedding, its view, its
+// saved set and its connection points have classes of their own.
 class ControlObject final : public PropertyAccessors<ControlObject>,
-                            public IConnectionPointContainer,
                             public IProvideClassInfo2,
                             public IObjectSafety,
-                            public IOleObject,
-                            public IOleInPlaceObjectWindowless,
-                            public IOleInPlaceActiveObject,
-                            public IViewObjectEx,
-                            public IOleControl,
-                            public IQuickActivate,
-                            public IDataObject,
-                            public ControlPersistence,
-                            private platform::AdviseSink {
+                            public ControlConnectionPoints,
+                            public ControlEmbedding,
+                            public ControlView,
+                            public ControlPersistence {
 public:
     // The query table, in lookup order.
     static std::span<const InterfaceEntry<ControlObject>> Interfaces();
@@ -54,11 +50,9 @@ public:
     explicit ControlObject(IUnknown* outer)
         : inner_(*this),
           outer_(outer ? outer : &inner_),
-          control_(platform::MakeRef<Spectrel2>()),
-          events_(*this, DIID__ISpectrel2Events),
-          propertyNotices_(*this, IID_IPropertyNotifySink) {
+          control_(platform::MakeRef<Spectrel2>()) {
         // The mouse events reach the hosts' sinks through the connection point.
-        eventsConnection_ = control_->ConnectEventSink(platform::MakeRef<ConnectionPointEvents>(events_));
+        eventsConnection_ = control_->ConnectEventSink(platform::MakeRef<ConnectionPointEvents>(Events()));
         if (eventsConnection_ == input::kNoConnection) throw std::bad_alloc();
         // Drawn with the system's graphics interface, ticked through this
         // thread's message queue, always in a window of its own.
@@ -70,7 +64,7 @@ public:
         if (!tickRelay_) throw std::bad_alloc();
         control_->SetTickChannelMaker([this] { return MarshalTickRelay(*tickRelay_.Get()); });
         control_->SetWindowOnly(true);
-        control_->SetAdviseSink(this);
+        control_->SetAdviseSink(&ViewChanges());
     }
     // The refresh thread holds the inner control, not this object: a host
     // that lets go of an active control stops its thread and closes its
@@ -147,28 +141,6 @@ public:
     template <PropertyName name>
     HRESULT PutRefProperty(IFontDisp* font);
 
-    // IConnectionPointContainer.
-    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        return Guarded([&] {
-            return EnumerateConnectionPoints(
-                {ComPtr<IConnectionPoint>(&events_), ComPtr<IConnectionPoint>(&propertyNotices_)}, out);
-        });
-    }
-    STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        for (ConnectionPoint* point : {&events_, &propertyNotices_}) {
-            if (IsEqualIID(iid, point->Interface())) {
-                point->AddRef();
-                *out = point;
-                return S_OK;
-            }
-        }
-        return CONNECT_E_NOCONNECTION;
-    }
-
     // IProvideClassInfo2.
     STDMETHODIMP GetClassInfo(ITypeInfo** out) override {
         if (!out) return E_POINTER;
@@ -202,304 +174,6 @@ public:
         if (mask & ~kSafetyOptions) return E_FAIL;
         safety_ = (safety_ & ~mask) | (enabled & mask);
         return S_OK;
-    }
-
-    // IOleObject.
-    STDMETHODIMP SetClientSite(IOleClientSite* site) override {
-        return Guarded([&] {
-            control_->SetClientSite(nullptr);
-            site_ = site ? std::make_unique<OleSite>(site) : nullptr;
-            control_->SetClientSite(site_.get());
-            return S_OK;
-        });
-    }
-    STDMETHODIMP GetClientSite(IOleClientSite** out) override {
-        if (!out) return E_POINTER;
-        *out = site_ ? ComPtr<IOleClientSite>(site_->ClientSite()).Copy() : nullptr;
-        return S_OK;
-    }
-    STDMETHODIMP SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
-    STDMETHODIMP Close(DWORD) override {
-        return Guarded([&] {
-            if (control_->IsInPlaceActive()) control_->InPlaceDeactivate();
-            if (adviseHolder_) adviseHolder_->SendOnClose();
-            return S_OK;
-        });
-    }
-    STDMETHODIMP SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker** out) override {
-        if (out) *out = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP InitFromData(IDataObject*, BOOL, DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP GetClipboardData(DWORD, IDataObject** out) override {
-        if (out) *out = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP DoVerb(LONG verb, LPMSG, IOleClientSite* activeSite, LONG, HWND parent, LPCRECT position) override {
-        return Guarded([&]() -> HRESULT {
-            if (!site_ && activeSite) SetClientSite(activeSite);
-            // A designer's double click opens the properties.
-            if (verb == OLEIVERB_PRIMARY && site_ && site_->UserMode() == platform::AmbientMode::Design) {
-                verb = OLEIVERB_PROPERTIES;
-            }
-            switch (verb) {
-                case OLEIVERB_PROPERTIES:
-                    return ShowProperties(parent);
-                case OLEIVERB_HIDE:
-                    if (HWND window = Window()) ShowWindow(window, SW_HIDE);
-                    return S_OK;
-                case OLEIVERB_DISCARDUNDOSTATE:
-                    return S_OK;
-                case OLEIVERB_OPEN:
-                    return OLEOBJ_S_INVALIDVERB;
-                default:
-                    if (verb < OLEIVERB_INPLACEACTIVATE) return OLEOBJ_S_INVALIDVERB;
-                    break;
-            }
-            // Show, in-place and UI activation, the primary verb and the positive ones.
-            const platform::Rect* rect = nullptr;
-            platform::Rect given;
-            if (position) {
-                given = {position->left, position->top, position->right, position->bottom};
-                rect = &given;
-            }
-            const HRESULT status = control_->InPlaceActivate(verb < 0 ? verb : platform::verb::UIActivate, rect);
-            if (SUCCEEDED(status)) {
-                if (HWND window = Window()) ShowWindow(window, SW_SHOWNA);
-            }
-            return status;
-        });
-    }
-    STDMETHODIMP EnumVerbs(IEnumOLEVERB** out) override { return OleRegEnumVerbs(CLSID_Spectrel2, out); }
-    STDMETHODIMP Update() override { return S_OK; }
-    STDMETHODIMP IsUpToDate() override { return S_OK; }
-    STDMETHODIMP GetUserClassID(CLSID* out) override {
-        if (!out) return E_POINTER;
-        *out = CLSID_Spectrel2;
-        return S_OK;
-    }
-    STDMETHODIMP GetUserType(DWORD form, LPOLESTR* out) override {
-        return OleRegGetUserType(CLSID_Spectrel2, form, out);
-    }
-    STDMETHODIMP SetExtent(DWORD aspect, SIZEL* size) override {
-        if (!size) return E_POINTER;
-        if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
-        return Guarded([&] {
-            control_->SetExtent({size->cx, size->cy});
-            return S_OK;
-        });
-    }
-    STDMETHODIMP GetExtent(DWORD aspect, SIZEL* size) override {
-        if (!size) return E_POINTER;
-        if (aspect != DVASPECT_CONTENT) return E_FAIL;
-        const platform::Size extent = control_->Extent();
-        *size = {extent.width, extent.height};
-        return S_OK;
-    }
-    STDMETHODIMP Advise(IAdviseSink* sink, DWORD* cookie) override {
-        if (!adviseHolder_ && FAILED(CreateOleAdviseHolder(adviseHolder_.Put()))) return E_OUTOFMEMORY;
-        return adviseHolder_->Advise(sink, cookie);
-    }
-    STDMETHODIMP Unadvise(DWORD cookie) override {
-        return adviseHolder_ ? adviseHolder_->Unadvise(cookie) : OLE_E_NOCONNECTION;
-    }
-    STDMETHODIMP EnumAdvise(IEnumSTATDATA** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        return adviseHolder_ ? adviseHolder_->EnumAdvise(out) : E_FAIL;
-    }
-    STDMETHODIMP GetMiscStatus(DWORD aspect, DWORD* status) override {
-        return OleRegGetMiscStatus(CLSID_Spectrel2, aspect, status);
-    }
-    STDMETHODIMP SetColorScheme(LOGPALETTE*) override { return E_NOTIMPL; }
-
-    // IOleWindow, IOleInPlaceObject, IOleInPlaceObjectWindowless.
-    STDMETHODIMP GetWindow(HWND* out) override {
-        if (!out) return E_POINTER;
-        *out = Window();
-        return *out ? S_OK : E_FAIL;
-    }
-    STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP InPlaceDeactivate() override {
-        return Guarded([&] { return static_cast<HRESULT>(control_->InPlaceDeactivate()); });
-    }
-    STDMETHODIMP UIDeactivate() override {
-        return Guarded([&] { return static_cast<HRESULT>(control_->UIDeactivate()); });
-    }
-    STDMETHODIMP SetObjectRects(LPCRECT position, LPCRECT clip) override {
-        if (!position || !clip) return E_POINTER;
-        return Guarded([&] {
-            control_->SetObjectRects({position->left, position->top, position->right, position->bottom},
-                                     {clip->left, clip->top, clip->right, clip->bottom});
-            return S_OK;
-        });
-    }
-    STDMETHODIMP ReactivateAndUndo() override { return E_NOTIMPL; }
-    // Always windowed: messages come to the control's own window.
-    STDMETHODIMP OnWindowMessage(UINT, WPARAM, LPARAM, LRESULT* result) override {
-        if (result) *result = 0;
-        return S_FALSE;
-    }
-    STDMETHODIMP GetDropTarget(IDropTarget** out) override {
-        if (out) *out = nullptr;
-        return E_NOTIMPL;
-    }
-
-    // IOleInPlaceActiveObject.
-    STDMETHODIMP TranslateAccelerator(LPMSG) override { return S_FALSE; }
-    STDMETHODIMP OnFrameWindowActivate(BOOL) override { return S_OK; }
-    STDMETHODIMP OnDocWindowActivate(BOOL) override { return S_OK; }
-    STDMETHODIMP ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override { return S_OK; }
-    STDMETHODIMP EnableModeless(BOOL) override { return S_OK; }
-
-    // IViewObject, IViewObject2, IViewObjectEx: the whole picture into a
-    // host's device context (screen, memory or metafile) within its bounds.
-    STDMETHODIMP Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC dc, LPCRECTL bounds, LPCRECTL,
-                      BOOL(STDMETHODCALLTYPE*)(ULONG_PTR), ULONG_PTR) override {
-        if (aspect != DVASPECT_CONTENT && aspect != DVASPECT_OPAQUE) return DV_E_DVASPECT;
-        if (!dc) return E_INVALIDARG;
-        platform::Rect rect;
-        if (bounds) {
-            rect = {bounds->left, bounds->top, bounds->right, bounds->bottom};
-        } else {
-            const platform::Rect& position = control_->PositionRect();
-            rect = {0, 0, position.Width(), position.Height()};
-        }
-        return Guarded([&] {
-            auto surface = platform::gdi::GdiSurface::OnContext(dc);
-            if (!surface) return E_FAIL;
-            return static_cast<HRESULT>(control_->OnDraw(*surface, rect));
-        });
-    }
-    STDMETHODIMP GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** out) override {
-        if (out) *out = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP Freeze(DWORD, LONG, void*, DWORD*) override { return E_NOTIMPL; }
-    STDMETHODIMP Unfreeze(DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink) override {
-        viewSink_ = ComPtr<IAdviseSink>(sink);
-        viewAspects_ = aspects;
-        viewFlags_ = flags;
-        return S_OK;
-    }
-    STDMETHODIMP GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) override {
-        if (aspects) *aspects = viewAspects_;
-        if (flags) *flags = viewFlags_;
-        if (sink) *sink = viewSink_.Copy();
-        return S_OK;
-    }
-    STDMETHODIMP GetExtent(DWORD aspect, LONG, DVTARGETDEVICE*, LPSIZEL size) override {
-        return GetExtent(aspect, size);
-    }
-    STDMETHODIMP GetRect(DWORD, LPRECTL) override { return E_NOTIMPL; }
-    STDMETHODIMP GetViewStatus(DWORD* status) override {
-        if (!status) return E_POINTER;
-        // Every frame paints every pixel.
-        *status = VIEWSTATUS_OPAQUE | VIEWSTATUS_SOLIDBKGND;
-        return S_OK;
-    }
-    STDMETHODIMP QueryHitPoint(DWORD aspect, LPCRECT bounds, POINT at, LONG, DWORD* hit) override {
-        if (!bounds || !hit) return E_POINTER;
-        if (aspect != DVASPECT_CONTENT) return E_FAIL;
-        *hit = PtInRect(bounds, at) ? HITRESULT_HIT : HITRESULT_OUTSIDE;
-        return S_OK;
-    }
-    STDMETHODIMP QueryHitRect(DWORD aspect, LPCRECT bounds, LPCRECT area, LONG, DWORD* hit) override {
-        if (!bounds || !area || !hit) return E_POINTER;
-        if (aspect != DVASPECT_CONTENT) return E_FAIL;
-        RECT overlap;
-        *hit = IntersectRect(&overlap, bounds, area) ? HITRESULT_HIT : HITRESULT_OUTSIDE;
-        return S_OK;
-    }
-    STDMETHODIMP GetNaturalExtent(DWORD, LONG, DVTARGETDEVICE*, HDC, DVEXTENTINFO*, LPSIZEL) override {
-        return E_NOTIMPL;
-    }
-
-    // IOleControl. The freeze count is kept for the host; the events do not
-    // consult it.
-    STDMETHODIMP GetControlInfo(CONTROLINFO* info) override {
-        if (!info) return E_POINTER;
-        info->hAccel = nullptr;
-        info->cAccel = 0;
-        info->dwFlags = 0;
-        return S_OK;
-    }
-    STDMETHODIMP OnMnemonic(LPMSG) override { return E_NOTIMPL; }
-    STDMETHODIMP OnAmbientPropertyChange(DISPID) override { return S_OK; }
-    STDMETHODIMP FreezeEvents(BOOL freeze) override {
-        if (freeze) {
-            ++eventFreezes_;
-        } else if (eventFreezes_ > 0) {
-            --eventFreezes_;
-        }
-        return S_OK;
-    }
-
-    // IQuickActivate: the container hands its site, sinks and ambient
-    // colours in one call and learns the control's status bits.
-    STDMETHODIMP QuickActivate(QACONTAINER* container, QACONTROL* control) override {
-        return Guarded([&]() -> HRESULT {
-            if (!container || !control) return E_POINTER;
-            // Older hosts pass shorter containers; the site and sinks come first in all of them.
-            constexpr ULONG kSinksEnd = offsetof(QACONTAINER, pUnkEventSink) + sizeof(IUnknown*);
-            if (container->cbSize < kSinksEnd || control->cbSize < sizeof(QACONTROL)) return E_INVALIDARG;
-            if (container->pClientSite) {
-                const HRESULT status = SetClientSite(container->pClientSite);
-                if (FAILED(status)) return status;
-            }
-            if (container->pAdviseSink) SetAdvise(DVASPECT_CONTENT, 0, container->pAdviseSink);
-            const ULONG size = control->cbSize;
-            *control = QACONTROL{};
-            control->cbSize = size;
-            OleRegGetMiscStatus(CLSID_Spectrel2, DVASPECT_CONTENT, &control->dwMiscStatus);
-            GetViewStatus(&control->dwViewStatus);
-            if (container->pUnkEventSink) events_.Advise(container->pUnkEventSink, &control->dwEventCookie);
-            if (container->pPropertyNotifySink) {
-                propertyNotices_.Advise(container->pPropertyNotifySink, &control->dwPropNotifyCookie);
-            }
-            return S_OK;
-        });
-    }
-    STDMETHODIMP SetContentExtent(LPSIZEL size) override { return SetExtent(DVASPECT_CONTENT, size); }
-    STDMETHODIMP GetContentExtent(LPSIZEL size) override { return GetExtent(DVASPECT_CONTENT, size); }
-
-    // IDataObject: the picture as an enhanced metafile, of the control's size.
-    STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override {
-        if (!format || !medium) return E_POINTER;
-        const HRESULT supported = QueryGetData(format);
-        if (supported != S_OK) return supported;
-        return Guarded([&] {
-            HENHMETAFILE picture = RecordPicture();
-            if (!picture) return E_FAIL;
-            medium->tymed = TYMED_ENHMF;
-            medium->hEnhMetaFile = picture;
-            medium->pUnkForRelease = nullptr;
-            return S_OK;
-        });
-    }
-    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    STDMETHODIMP QueryGetData(FORMATETC* format) override {
-        if (!format) return E_POINTER;
-        if (format->cfFormat != CF_ENHMETAFILE) return DV_E_FORMATETC;
-        if (!(format->tymed & TYMED_ENHMF)) return DV_E_TYMED;
-        if (format->dwAspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
-        return S_OK;
-    }
-    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
-        if (out) out->ptd = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP EnumFormatEtc(DWORD direction, IEnumFORMATETC** out) override {
-        return OleRegEnumFormatEtc(CLSID_Spectrel2, direction, out);
-    }
-    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
-    STDMETHODIMP DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
-    STDMETHODIMP EnumDAdvise(IEnumSTATDATA** out) override {
-        if (out) *out = nullptr;
-        return OLE_E_ADVISENOTSUPPORTED;
     }
 
 private:
@@ -552,65 +226,23 @@ private:
         return interfaceInfo_;
     }
 
-    // The container's own property frame when it shows one, else ours: the
-    // property table's pages, titled with the short user type name.
-    HRESULT ShowProperties(HWND parent) {
-        if (site_ && site_->ShowPropertyFrame()) return S_OK;
-        CAUUID pages{};
-        HRESULT status = GetPages(&pages);
-        if (FAILED(status)) return status;
-        LPOLESTR title = nullptr;
-        if (FAILED(OleRegGetUserType(CLSID_Spectrel2, USERCLASSTYPE_SHORT, &title))) title = nullptr;
-        IUnknown* objects[] = {static_cast<ISpectrel2*>(this)};
-        status = OleCreatePropertyFrame(parent ? parent : Window(), 0, 0, title, 1, objects, pages.cElems,
-                                        pages.pElems, LOCALE_USER_DEFAULT, 0, nullptr);
-        CoTaskMemFree(title);
-        CoTaskMemFree(pages.pElems);
-        return status;
-    }
-
-    HWND Window() const {
-        auto* window = static_cast<platform::windows::ControlWindow*>(control_->GetWindow());
-        return window ? window->Handle() : nullptr;
-    }
-
-    // The control's picture at its extent, recorded in an enhanced metafile.
-    HENHMETAFILE RecordPicture() {
-        const platform::Size extent = control_->Extent();
-        const int32_t ppi = control_->PixelsPerInch();
-        const platform::Rect bounds{0, 0, MulDiv(extent.width, ppi, platform::kHimetricPerInch),
-                                    MulDiv(extent.height, ppi, platform::kHimetricPerInch)};
-        const RECT frame{0, 0, extent.width, extent.height};
-        HDC recording = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
-        if (!recording) return nullptr;
-        if (auto surface = platform::gdi::GdiSurface::OnContext(recording)) control_->OnDraw(*surface, bounds);
-        return CloseEnhMetaFile(recording);
-    }
-
-    // The portable framework's view change while the control is not active.
-    void OnViewChange() override {
-        if (viewSink_) viewSink_->OnViewChange(DVASPECT_CONTENT, -1);
-    }
-
+    // What the interfaces of their own reach.
     Spectrel2& PersistedControl() override { return *control_; }
+    Spectrel2& EmbeddedControl() override { return *control_; }
+    Spectrel2& ViewedControl() override { return *control_; }
+    IUnknown& Identity() override { return *static_cast<ISpectrel2*>(this); }
+    IViewObjectEx& View() override { return *this; }
+    ISpecifyPropertyPages& Pages() override { return *this; }
+    IConnectionPointContainer& ConnectionPoints() override { return *this; }
 
     InnerUnknown inner_;
     IUnknown* const outer_;
     ModuleLock moduleLock_;
     ComPtr<ISpectrel2> tickRelay_;  // what the refresh thread's proxy holds
     platform::RefPtr<Spectrel2> control_;
-    ConnectionPoint events_;
-    ConnectionPoint propertyNotices_;
     input::Connection eventsConnection_ = input::kNoConnection;
     ComPtr<ITypeInfo> interfaceInfo_;
     DWORD safety_ = 0;
-    // Embedding.
-    std::unique_ptr<OleSite> site_;
-    ComPtr<IOleAdviseHolder> adviseHolder_;
-    ComPtr<IAdviseSink> viewSink_;
-    DWORD viewAspects_ = 0;
-    DWORD viewFlags_ = 0;
-    LONG eventFreezes_ = 0;
 };
 
 std::span<const InterfaceEntry<ControlObject>> ControlObject::Interfaces() {

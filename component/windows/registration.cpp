@@ -12,7 +12,6 @@
 #include "component/windows/com_support.hpp"
 #include "component/windows/module.hpp"
 #include "component/windows/resource_ids.hpp"
-#include "component/windows/type_library.hpp"
 #include "platform/windows/gdi/wide_text.hpp"
 
 namespace spectrel2::windows {

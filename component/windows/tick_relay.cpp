@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "component/windows/module.hpp"
+#include "component/windows/module_lock.hpp"
 #include "platform/windows/apartment_tick_channel.hpp"
 #include "spectrel2_property_accessors.hpp"
 
