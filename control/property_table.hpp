@@ -125,7 +125,8 @@ struct PropertyRow {
     }
 };
 
-inline constexpr std::array<PropertyRow, 19> kPropertyTable{{
+// The table counts its own rows: a new property is its row alone.
+inline constexpr auto kPropertyTable = std::to_array<PropertyRow>({
     // clang-format off
     // name             id  kind                       type                   access                     saved as           entry page                       field                          setter                   hook
     {"BackColor",       10, PropertyKind::Colour,      {},                    PropertyAccess::GetPut,    SavedAs::UInt32,   3,  PropertyPage::StockColour, &PropertySet::BackColor,       SetterPolicy::Redraw,    SetterHook::None},
@@ -148,7 +149,7 @@ inline constexpr std::array<PropertyRow, 19> kPropertyTable{{
     {"ArrayChannels",   27, PropertyKind::Enumeration, "ChannelsConstants",   PropertyAccess::ReadOnly,  SavedAs::NotSaved, 0,  PropertyPage::None,        &PropertySet::ArrayChannels,   SetterPolicy::None,      SetterHook::None},
     {"WindowFFTType",   28, PropertyKind::Enumeration, "FFTWindowEnum",       PropertyAccess::GetPut,    SavedAs::Int32,    19, PropertyPage::None,        &PropertySet::WindowFFTType,   SetterPolicy::StoreOnly, SetterHook::None},
     // clang-format on
-}};
+});
 
 // The row named `name`; a name of no row does not compile.
 consteval std::size_t RowOf(std::string_view name) {
