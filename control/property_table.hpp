@@ -34,6 +34,7 @@
 #include "platform/font_object.hpp"
 #include "platform/ref_counted.hpp"
 #include "render/frame_properties.hpp"
+#include "spectrel2/properties.hpp"
 
 namespace spectrel2 {
 
@@ -124,6 +125,53 @@ struct PropertyRow {
         return std::nullopt;
     }
 };
+
+// The automation interface's enumerations, each with its members in the type
+// library's order: the one list from which the type library declares them and
+// the hosts' catalogue names them (include/spectrel2/properties.hpp), and
+// against which every enumeration row's type is checked.
+inline constexpr std::array<EnumerationMember, 12> kFrequencyMembers{{
+    {"FQ_96_KHZ", FQ_96_KHZ}, {"FQ_88_KHZ", FQ_88_KHZ}, {"FQ_48_KHZ", FQ_48_KHZ}, {"FQ_44_KHZ", FQ_44_KHZ},
+    {"FQ_32_KHZ", FQ_32_KHZ}, {"FQ_24_KHZ", FQ_24_KHZ}, {"FQ_22_KHZ", FQ_22_KHZ}, {"FQ_16_KHZ", FQ_16_KHZ},
+    {"FQ_12_KHZ", FQ_12_KHZ}, {"FQ_11_KHZ", FQ_11_KHZ}, {"FQ_8_KHZ", FQ_8_KHZ},   {"FQ_6_KHZ", FQ_6_KHZ},
+}};
+inline constexpr std::array<EnumerationMember, 2> kChannelsMembers{{{"MONO", MONO}, {"STEREO", STEREO}}};
+inline constexpr std::array<EnumerationMember, 6> kVisTypeMembers{{
+    {"vtAnalog", vtAnalog},
+    {"vtFFTLinear", vtFFTLinear},
+    {"vtFFTNormal", vtFFTNormal},
+    {"vtFFTFire", vtFFTFire},
+    {"vtFFTGlass", vtFFTGlass},
+    {"vtFFTKryptonite", vtFFTKryptonite},
+}};
+inline constexpr std::array<EnumerationMember, 4> kBorderMembers{{
+    {"bNone", bNone},
+    {"bSingle", bSingle},
+    {"bLowered", bLowered},
+    {"bRaised", bRaised},
+}};
+inline constexpr std::array<EnumerationMember, 5> kWindowMembers{{
+    {"fftWindowNone", fftWindowNone},
+    {"fftWindowWelch", fftWindowWelch},
+    {"fftWindowBartlett", fftWindowBartlett},
+    {"fftWindowHanning", fftWindowHanning},
+    {"fftWindowHamming", fftWindowHamming},
+}};
+inline constexpr std::array<Enumeration, 5> kEnumerations{{
+    {"FrequencyConstants", kFrequencyMembers},
+    {"ChannelsConstants", kChannelsMembers},
+    {"VisTypeConstants", kVisTypeMembers},
+    {"BorderTypeConstants", kBorderMembers},
+    {"FFTWindowEnum", kWindowMembers},
+}};
+
+// The enumeration named `name`; null for a name of none.
+constexpr const Enumeration* FindEnumeration(std::string_view name) {
+    for (const Enumeration& enumeration : kEnumerations) {
+        if (enumeration.name == name) return &enumeration;
+    }
+    return nullptr;
+}
 
 // The table counts its own rows: a new property is its row alone.
 inline constexpr auto kPropertyTable = std::to_array<PropertyRow>({

@@ -1,6 +1,6 @@
 // Writes what the automation interface's properties are, from the property
 // table, for the type library and for the component's code. A build-time
-// tool: write_idl_properties MEMBERS ACCESSORS.
+// tool: write_idl_properties MEMBERS ACCESSORS ENUMERATIONS.
 //
 // MEMBERS: the interface's property members, in slot order, as the type
 // library's source declares them: for each row its get accessor, then its
@@ -10,7 +10,11 @@
 // interface, each handing the call to a template of the implementing class
 // that names the row, and the interface's members by row, for a class that
 // passes calls on to another object of the interface.
+//
+// ENUMERATIONS: the type library's enumerations with their members, in the
+// table's order, as its source declares them.
 
+#include <cstddef>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -107,6 +111,24 @@ std::string Accessors() {
            members + "\n}  // namespace spectrel2::windows\n";
 }
 
+std::string Enumerations() {
+    std::string blocks;
+    for (const spectrel2::Enumeration& enumeration : spectrel2::kEnumerations) {
+        const std::string name(enumeration.name);
+        if (!blocks.empty()) blocks += "\n";
+        blocks += "    typedef enum " + name + " {\n";
+        for (std::size_t i = 0; i < enumeration.members.size(); ++i) {
+            const spectrel2::EnumerationMember& member = enumeration.members[i];
+            blocks += "        " + std::string(member.name) + " = " + std::to_string(member.value);
+            blocks += i + 1 < enumeration.members.size() ? ",\n" : "\n";
+        }
+        blocks += "    } " + name + ";\n";
+    }
+    // Without the last line break: the template's own line ends the blocks.
+    blocks.pop_back();
+    return blocks;
+}
+
 bool Write(const char* path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
@@ -118,9 +140,9 @@ bool Write(const char* path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: write_idl_properties MEMBERS ACCESSORS\n";
+    if (argc != 4) {
+        std::cerr << "usage: write_idl_properties MEMBERS ACCESSORS ENUMERATIONS\n";
         return 2;
     }
-    return Write(argv[1], IdlMembers()) && Write(argv[2], Accessors()) ? 0 : 1;
+    return Write(argv[1], IdlMembers()) && Write(argv[2], Accessors()) && Write(argv[3], Enumerations()) ? 0 : 1;
 }
