@@ -56,11 +56,8 @@ constexpr auto kInfos = [] {
     return infos;
 }();
 
-// An enumeration property whose type the list above lacks would reach hosts
-// without its names.
-static_assert(std::all_of(kInfos.begin(), kInfos.end(), [](const PropertyInfo& info) {
-    return info.type != PropertyType::Enumeration || info.enumeration != nullptr;
-}));
+// Every enumeration property finds its enumeration: the table checks, as it
+// compiles, that each such row names one of kEnumerations.
 
 }  // namespace
 

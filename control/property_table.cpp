@@ -23,7 +23,7 @@ constexpr bool RowsAreConsistent() {
                                                                 : std::holds_alternative<int32_t PropertySet::*>(row.field);
         if (!fieldFits) return false;
         if ((row.kind == PropertyKind::Enumeration) == row.enumeration.empty()) return false;
-        if (row.kind == PropertyKind::Enumeration && !FindEnumeration(row.enumeration)) return false;
+        if (row.kind == PropertyKind::Enumeration && !IsEnumerationName(row.enumeration)) return false;
         if ((row.setter == SetterPolicy::None) == row.IsWritable()) return false;
         if (row.hook == SetterHook::TakeFont && row.kind != PropertyKind::Font) return false;
         for (std::size_t j = 0; j < i; ++j) {

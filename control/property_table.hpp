@@ -119,9 +119,15 @@ struct PropertyRow {
     // what its getter returns). Fonts have none: the renderer's default scale
     // font stands in until one is assigned.
     constexpr std::optional<int64_t> DefaultValue() const {
+        // By alternative, not by pointer: a sanitizer's null checks on
+        // pointers would keep the compiler from evaluating this as it compiles.
         constexpr PropertySet kNewControl{};
-        if (const auto* colour = std::get_if<HostColour PropertySet::*>(&field)) return kNewControl.**colour;
-        if (const auto* number = std::get_if<int32_t PropertySet::*>(&field)) return kNewControl.**number;
+        if (std::holds_alternative<HostColour PropertySet::*>(field)) {
+            return kNewControl.*std::get<HostColour PropertySet::*>(field);
+        }
+        if (std::holds_alternative<int32_t PropertySet::*>(field)) {
+            return kNewControl.*std::get<int32_t PropertySet::*>(field);
+        }
         return std::nullopt;
     }
 };
@@ -164,6 +170,14 @@ inline constexpr std::array<Enumeration, 5> kEnumerations{{
     {"BorderTypeConstants", kBorderMembers},
     {"FFTWindowEnum", kWindowMembers},
 }};
+
+// Whether `name` is that of one of the enumerations.
+constexpr bool IsEnumerationName(std::string_view name) {
+    for (std::size_t i = 0; i < kEnumerations.size(); ++i) {
+        if (kEnumerations[i].name == name) return true;
+    }
+    return false;
+}
 
 // The enumeration named `name`; null for a name of none.
 constexpr const Enumeration* FindEnumeration(std::string_view name) {
