@@ -62,15 +62,17 @@ SettingsStatus SaveStatus(Status status) {
     return status == automation::kWriteFault ? SettingsStatus::Unwritable : SettingsStatus::Unsavable;
 }
 
-SettingsStatus FromCompound(platform::CompoundResult result) {
+// A damaged compound file is unreadable, whether it is loaded or saved into.
+SettingsStatus FromCompound(platform::CompoundResult result, SettingsStatus failed) {
     switch (result) {
         case platform::CompoundResult::Ok: return SettingsStatus::Ok;
         case platform::CompoundResult::NotCompound: return SettingsStatus::NotCompound;
         case platform::CompoundResult::NoStream: return SettingsStatus::Invalid;
-        case platform::CompoundResult::Failed: return SettingsStatus::Unwritable;
+        case platform::CompoundResult::Damaged: return SettingsStatus::Unreadable;
+        case platform::CompoundResult::Failed: return failed;
         case platform::CompoundResult::Unavailable: return SettingsStatus::Unavailable;
     }
-    return SettingsStatus::Unwritable;
+    return failed;
 }
 
 automation::ClearDirty ClearOf(AfterSave after) {
@@ -367,7 +369,8 @@ SettingsStatus Control::SaveSettingsFile(const std::string& path, AfterSave afte
         automation::MemorySink set;
         const SettingsStatus status = impl_->Save(set, AfterSave::KeepDirty);
         if (status != SettingsStatus::Ok) return status;
-        const SettingsStatus written = FromCompound(platform::WriteCompoundStream(path, kContentsStream, set.Bytes()));
+        const SettingsStatus written = FromCompound(platform::WriteCompoundStream(path, kContentsStream, set.Bytes()),
+                                                  SettingsStatus::Unwritable);
         if (written == SettingsStatus::Ok && after == AfterSave::ClearDirty) impl_->control->SetDirty(false);
         return written;
     });
@@ -388,8 +391,10 @@ SettingsStatus Control::LoadSettingsFile(const std::string& path) {
         }
         std::vector<std::byte> contents;
         const platform::CompoundResult read = platform::ReadCompoundStream(path, kContentsStream, &contents);
-        if (read != platform::CompoundResult::Ok)
-            return read == platform::CompoundResult::Failed ? SettingsStatus::Unreadable : FromCompound(read);
+        // The file starts as a compound file does: one that libgsf takes for
+        // none is one cut short or broken.
+        if (read == platform::CompoundResult::NotCompound) return SettingsStatus::Unreadable;
+        if (read != platform::CompoundResult::Ok) return FromCompound(read, SettingsStatus::Unreadable);
         automation::MemorySource source(contents);
         return impl_->Load(source);
     });

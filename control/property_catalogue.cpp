@@ -38,7 +38,7 @@ constexpr std::array<int64_t, 2> RangeOf(PropertyKind kind) {
     return {0, 0};
 }
 
-constexpr PropertyInfo InfoOf(const PropertyRow& row) {
+PropertyInfo InfoOf(const PropertyRow& row) {
     const auto range = RangeOf(row.kind);
     return {row.name,
             TypeOf(row.kind),
@@ -50,22 +50,28 @@ constexpr PropertyInfo InfoOf(const PropertyRow& row) {
             range[1]};
 }
 
-constexpr auto kInfos = [] {
-    std::array<PropertyInfo, kPropertyTable.size()> infos{};
-    std::transform(kPropertyTable.begin(), kPropertyTable.end(), infos.begin(), InfoOf);
+// Made on first use rather than as a constant: the sanitizers' builds cannot
+// evaluate the enumeration lookups at compile time.
+const std::array<PropertyInfo, kPropertyTable.size()>& Infos() {
+    static const auto infos = [] {
+        std::array<PropertyInfo, kPropertyTable.size()> made{};
+        std::transform(kPropertyTable.begin(), kPropertyTable.end(), made.begin(), InfoOf);
+        return made;
+    }();
     return infos;
-}();
+}
 
 // Every enumeration property finds its enumeration: the table checks, as it
 // compiles, that each such row names one of kEnumerations.
 
 }  // namespace
 
-std::span<const PropertyInfo> Properties() { return kInfos; }
+std::span<const PropertyInfo> Properties() { return Infos(); }
 
 const PropertyInfo* FindPropertyInfo(std::string_view name) {
-    const auto found = std::find_if(kInfos.begin(), kInfos.end(), [name](const PropertyInfo& info) { return info.name == name; });
-    return found == kInfos.end() ? nullptr : &*found;
+    const auto& infos = Infos();
+    const auto found = std::find_if(infos.begin(), infos.end(), [name](const PropertyInfo& info) { return info.name == name; });
+    return found == infos.end() ? nullptr : &*found;
 }
 
 std::span<const Enumeration> Enumerations() { return kEnumerations; }

@@ -12,9 +12,9 @@ namespace {
 
 using render::Picture;
 
-constexpr int64_t kPercent = 100;
-// The vertical scale shows 90 dB over the full range, as the decibel labels do.
-constexpr double kLabelDecibels = 90.0;
+// The vertical scale's percent and decibels: those of the frame's labels.
+constexpr int64_t kPercent = render::kRangePercent;
+constexpr auto kLabelDecibels = static_cast<double>(render::kLabelDecibels);
 constexpr double kDecibelsPerDecade = 20.0;  // amplitude ratios
 
 // The pointer's axes: the frequency or sample axis reaches its end at column

@@ -17,7 +17,8 @@ enum class CompoundResult : uint8_t {
     Ok,
     NotCompound,  // the file exists but is no compound file
     NoStream,     // a compound file without the stream asked for
-    Failed,       // the file could not be read or written
+    Damaged,      // a compound file of which some part cannot be read
+    Failed,       // the file could not be read or written, or nothing may be written at the path
     Unavailable,  // this build has no compound files
 };
 
@@ -30,8 +31,11 @@ inline constexpr std::array<uint8_t, 8> kCompoundSignature = {0xD0, 0xCF, 0x11, 
 
 // Makes `bytes` the stream `name` at the root of the compound file at `path`:
 // a new file when there is none, else the file rewritten with every other
-// stream and storage copied and renamed over the old one, which stays as it
-// was when anything fails. A file that is no compound file is left alone.
+// stream and storage copied and renamed over the old one, with its owner,
+// group and mode; the old one stays as it was when anything fails. A file
+// that is no compound file, or one that cannot be read whole, is left alone.
+// A symbolic link is followed; a FIFO or device gets a new compound file
+// written into it in place.
 [[nodiscard]] CompoundResult WriteCompoundStream(const std::string& path, const std::string& name,
                                                  std::span<const std::byte> bytes);
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 #include <string>
@@ -88,6 +89,11 @@ public:
     // A host colour as this surface's back end draws it: the system's own
     // translation where there is a system, ToRgb's classic scheme otherwise.
     virtual Rgb TranslateColour(HostColour colour) const { return ToRgb(colour); }
+    // For a window surface whose drawing reaches the screen only once it is
+    // released, in one transfer, as an off-screen image's copy would: the
+    // size of the window's image, so that a frame of that size can be drawn
+    // on it directly. Nothing for every other surface.
+    virtual std::optional<Size> DeferredWindowSize() const { return std::nullopt; }
 
     // Selection; each returns what was selected before. A new surface has the
     // system font and a black pen selected, a white background colour, opaque
@@ -113,6 +119,10 @@ public:
     // `to` itself, then moves the pen position there.
     virtual void MoveTo(Point to) = 0;
     virtual void LineTo(Point to) = 0;
+    // LineTo each of `points` in turn.
+    virtual void PolylineTo(std::span<const Point> points) {
+        for (const Point& to : points) LineTo(to);
+    }
     // Text in the current font and text colour; the top edge at at.y, the left
     // edge (LeftTop) or the centre (CentreTop) at at.x. Opaque mode paints the
     // text cell with the background colour first.

@@ -91,24 +91,25 @@ int32_t BarTop(const FrameLayout& layout, float level) {
 }
 
 int32_t BarEntry(const FrameLayout& layout, int32_t n, int32_t column) {
-    const int64_t bins = int64_t{n} / 2 - 1;
+    const int64_t bins = SpectrumBins(n);
     return static_cast<int32_t>(int64_t{column} * bins / layout.plotWidth + 1);
 }
 
-std::vector<BarRun> MeasureBars(const FrameLayout& layout, BarStyle style, const BufferSet& buffers,
-                                int32_t channels, const BarCache* cache) {
-    std::vector<BarRun> runs;
-    if (!cache || !cache->Columns(style) || !cache->Strip(style)) return runs;
-    if (layout.plotWidth <= 0 || layout.plotHeight <= 0) return runs;
+std::span<const BarRun> MeasureBars(const FrameLayout& layout, BarStyle style, const BufferSet& buffers,
+                                    int32_t channels, const BarCache* cache) {
+    if (!cache || !cache->Columns(style) || !cache->Strip(style)) return {};
+    std::vector<BarRun>& runs = cache->runs_;
+    runs.clear();
+    if (layout.plotWidth <= 0 || layout.plotHeight <= 0) return {};
     const auto left = buffers.LeftDisplay();
     const auto right = buffers.RightDisplay();
     const int32_t n = buffers.Size();
-    if (n / 2 - 1 <= 0) return runs;
+    if (SpectrumBins(n) <= 0) return {};
     const bool stereo = channels == STEREO;
 
     // BarEntry column by column without a division per column: the quotient
     // and remainder of x * bins / plotWidth, stepped by those of bins / plotWidth.
-    const int64_t bins = int64_t{n} / 2 - 1;
+    const int64_t bins = SpectrumBins(n);
     const int64_t entryStep = bins / layout.plotWidth;
     const int64_t remainderStep = bins % layout.plotWidth;
     int64_t quotient = 0;
@@ -135,7 +136,7 @@ std::vector<BarRun> MeasureBars(const FrameLayout& layout, BarStyle style, const
     return runs;
 }
 
-void DrawBars(platform::Surface& surface, const FrameLayout& layout, BarStyle style, const std::vector<BarRun>& bars,
+void DrawBars(platform::Surface& surface, const FrameLayout& layout, BarStyle style, std::span<const BarRun> bars,
               const BarCache* cache, std::pair<int32_t, int32_t> columns) {
     if (bars.empty() || !cache) return;
     const platform::Surface* cacheColumns = cache->Columns(style);

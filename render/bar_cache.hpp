@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,14 @@ inline constexpr int32_t kBarCacheSize = 500;  // columns and rows of each cache
 inline constexpr int32_t kBarTopLimit = kBarCacheSize - 1;
 
 class BarCache;
+
+// The bars of one frame, measured before anything is drawn: neighbouring
+// plot columns whose bars have one height form a run (height 0: no bar).
+struct BarRun {
+    int32_t left = 0;   // first plot column
+    int32_t right = 0;  // one past the last
+    int32_t height = 0;
+};
 
 // Builds the three styles' caches with surfaces and images compatible with
 // `compatibleWith`: 1500 nearest-neighbour stretches of the 1 x 185 strips.
@@ -50,6 +59,8 @@ public:
 
 private:
     friend std::unique_ptr<BarCache> BuildBarCache(platform::Surface& compatibleWith);
+    friend std::span<const BarRun> MeasureBars(const FrameLayout& layout, BarStyle style, const BufferSet& buffers,
+                                               int32_t channels, const BarCache* cache);
     struct Style {
         // Each surface keeps its image selected for the cache's whole life.
         std::unique_ptr<platform::Surface> strip;
@@ -59,6 +70,9 @@ private:
         mutable int32_t tallMaxHeight = 0;
     };
     std::array<Style, 3> styles_;
+    // The last frame's bars: kept, so that frames of a size measure theirs
+    // without allocating.
+    mutable std::vector<BarRun> runs_;
 };
 
 // Row of a bar's top pixel for a level: the LevelToY expression limited to
@@ -69,20 +83,14 @@ int32_t BarTop(const FrameLayout& layout, float level);
 // plotWidth must be positive.
 int32_t BarEntry(const FrameLayout& layout, int32_t n, int32_t column);
 
-// The bars of one frame, measured before anything is drawn: neighbouring
-// plot columns whose bars have one height form a run (height 0: no bar).
-struct BarRun {
-    int32_t left = 0;   // first plot column
-    int32_t right = 0;  // one past the last
-    int32_t height = 0;
-};
 
 // One bar per plot column from the display buffers (the mean of both channels
 // when `channels` is 2), in runs from column 0 to the plot's right edge.
 // Empty when the frame shows no bars: no cache for the style, an empty plot,
-// or buffers too short for a bin.
-std::vector<BarRun> MeasureBars(const FrameLayout& layout, BarStyle style, const BufferSet& buffers,
-                                int32_t channels, const BarCache* cache);
+// or buffers too short for a bin. The runs are kept in the cache until its
+// next measurement; memory is taken only for a plot wider than any before.
+std::span<const BarRun> MeasureBars(const FrameLayout& layout, BarStyle style, const BufferSet& buffers,
+                                    int32_t channels, const BarCache* cache);
 
 // Draws the measured bars. A bar h rows high shows cache column h without its
 // last row. Bars higher than the cache (plots of 500 rows or more) show the
@@ -90,7 +98,7 @@ std::vector<BarRun> MeasureBars(const FrameLayout& layout, BarStyle style, const
 // stretched from the strip one by one), so a tall plot still shows the whole
 // gradient. Only columns `columns.first` to `columns.second` - 1 are drawn:
 // bars drawn band by band are the bars drawn at once.
-void DrawBars(platform::Surface& surface, const FrameLayout& layout, BarStyle style, const std::vector<BarRun>& bars,
+void DrawBars(platform::Surface& surface, const FrameLayout& layout, BarStyle style, std::span<const BarRun> bars,
               const BarCache* cache, std::pair<int32_t, int32_t> columns);
 
 }  // namespace spectrel2::render

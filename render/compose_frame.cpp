@@ -11,6 +11,7 @@
 #include "render/frame_layout.hpp"
 #include "render/number_rules.hpp"
 #include "render/scale_labels.hpp"
+#include "render/surface_selections.hpp"
 
 namespace spectrel2::render {
 namespace {
@@ -133,14 +134,13 @@ void DrawBevel(Surface& surface, int32_t width, int32_t height, platform::System
                platform::SystemColour second) {
     const int32_t right = width - 1;
     const int32_t bottom = height - 1;
-    const platform::Pen previous = surface.SelectPen({surface.TranslateColour(platform::SystemColourValue(first))});
+    PenSelection pen(surface, {surface.TranslateColour(platform::SystemColourValue(first))});
     surface.MoveTo({right, 0});
     surface.LineTo({right, bottom});
     surface.LineTo({0, bottom});
-    surface.SelectPen({surface.TranslateColour(platform::SystemColourValue(second))});
+    pen.Change({surface.TranslateColour(platform::SystemColourValue(second))});
     surface.LineTo({0, 0});
     surface.LineTo({right, 0});
-    surface.SelectPen(previous);
 }
 
 void DrawBorder(Surface& surface, int32_t width, int32_t height, const PropertySet& properties) {
@@ -172,7 +172,7 @@ struct Background {
 // are whole columns and every drawing keeps within its band, so the picture
 // is that of the whole frame drawn at once.
 void DrawBandsOfBars(Surface& surface, const FrameLayout& layout, Picture picture, BarStyle style,
-                     const std::vector<BarRun>& bars, const BarCache* cache, const Background& background) {
+                     std::span<const BarRun> bars, const BarCache* cache, const Background& background) {
     const int32_t bandColumns = std::max(1, kBandPixels / std::max(1, layout.height));
     for (int32_t left = 0; left < layout.width; left += bandColumns) {
         const int32_t right = static_cast<int32_t>(std::min<int64_t>(layout.width, int64_t{left} + bandColumns));
@@ -183,39 +183,26 @@ void DrawBandsOfBars(Surface& surface, const FrameLayout& layout, Picture pictur
     }
 }
 
-}  // namespace
-
-platform::FontDescription DefaultScaleFont(int32_t pixelsPerInchY) {
-    platform::FontDescription font;
-    font.face = "Small Fonts";
-    font.height = -MulDiv(kScaleFontPoints, pixelsPerInchY, kPointsPerInch);
-    font.weight = kScaleFontWeight;
-    font.charset = 0;
-    return font;
-}
-
-void DrawFrame(Surface& surface, int32_t width, int32_t height, const FrameSource& source,
-               platform::FontHandle& scaleFont) {
+// Everything but the border, which is drawn in the surface's own font: the
+// scale font is selected for the frame's content alone.
+void DrawContent(Surface& surface, int32_t width, int32_t height, const FrameSource& source,
+                 platform::FontHandle& scaleFont) {
     const PropertySet& properties = source.properties;
     const bool scales = IsOn(properties.ScaleXVisible) || IsOn(properties.ScaleYVisible);
     platform::Size labelCell;
-    platform::FontHandle previousFont;
-    bool fontSelected = false;
     if (scales) {
         if (!scaleFont) scaleFont = surface.CreateFont(DefaultScaleFont(surface.PixelsPerInchY()));
         labelCell = MeasureLabelCell(surface);
-        if (scaleFont) {
-            previousFont = surface.SelectFont(scaleFont);
-            fontSelected = true;
-        }
     }
+    // The margins are measured in the default font, the labels drawn in the scale font.
+    const FontSelection font(surface, scales ? scaleFont : platform::FontHandle{});
     const FrameLayout layout = ComputeFrameLayout(properties, {width, height}, labelCell);
     const Picture picture = PictureOf(properties.VisType);
     const std::optional<BarStyle> barStyle = BarStyleOf(picture);
     // Bars are measured before anything is drawn, so that they can be drawn band by band.
-    const std::vector<BarRun> bars = barStyle ? MeasureBars(layout, *barStyle, source.buffers,
-                                                            properties.ArrayChannels, source.barCache)
-                                              : std::vector<BarRun>{};
+    const std::span<const BarRun> bars =
+        barStyle ? MeasureBars(layout, *barStyle, source.buffers, properties.ArrayChannels, source.barCache)
+                 : std::span<const BarRun>{};
 
     const Rgb background = surface.TranslateColour(properties.BackColor);
     const bool grid = IsOn(properties.GridVisible);
@@ -233,8 +220,23 @@ void DrawFrame(Surface& surface, int32_t width, int32_t height, const FrameSourc
         DrawBandsOfBars(surface, layout, picture, *barStyle, bars, source.barCache, {background, grid, gridColour});
     }
     if (scales) DrawScales(surface, layout, picture, properties);
-    if (fontSelected) surface.SelectFont(std::move(previousFont));
-    DrawBorder(surface, width, height, properties);
+}
+
+}  // namespace
+
+platform::FontDescription DefaultScaleFont(int32_t pixelsPerInchY) {
+    platform::FontDescription font;
+    font.face = "Small Fonts";
+    font.height = -MulDiv(kScaleFontPoints, pixelsPerInchY, kPointsPerInch);
+    font.weight = kScaleFontWeight;
+    font.charset = 0;
+    return font;
+}
+
+void DrawFrame(Surface& surface, int32_t width, int32_t height, const FrameSource& source,
+               platform::FontHandle& scaleFont) {
+    DrawContent(surface, width, height, source, scaleFont);
+    DrawBorder(surface, width, height, source.properties);
 }
 
 void ComposeFrame(Surface& target, const Rect& bounds, const FrameSource& source, platform::FontHandle& scaleFont) {
@@ -245,15 +247,20 @@ void ComposeFrame(Surface& target, const Rect& bounds, const FrameSource& source
     }
     const auto width = static_cast<int32_t>(frameWidth);
     const auto height = static_cast<int32_t>(frameHeight);
+    // A window surface that shows its drawing only when released is an
+    // off-screen image already, kept by its window: the frame is drawn on it.
+    if (bounds.left == 0 && bounds.top == 0 && target.DeferredWindowSize() == platform::Size{width, height}) {
+        DrawFrame(target, width, height, source, scaleFont);
+        return;
+    }
 
     auto surface = target.CreateCompatibleSurface();
     if (!surface) return;
     auto image = surface->CreateCompatibleImage(width, height);
     const bool hasImage = image != nullptr;
-    auto previousImage = surface->SelectImage(std::move(image));
+    const ImageSelection selection(*surface, std::move(image));
     DrawFrame(*surface, width, height, source, scaleFont);
     if (hasImage) target.CopyFrom({bounds.left, bounds.top}, {width, height}, *surface, {0, 0});
-    surface->SelectImage(std::move(previousImage));
 }
 
 }  // namespace spectrel2::render

@@ -27,7 +27,11 @@ struct FrameSource {
 // allocating it per frame would exhaust memory.
 
 // Composes the frame in an off-screen image of the bounds' size and copies it to
-// `target` at (bounds.left, bounds.top). `scaleFont` is the control's scale font
+// `target` at (bounds.left, bounds.top). On a window surface whose window
+// shows the drawing only once the surface is released, with bounds of the
+// window's size at its origin, the frame is drawn on the surface itself (which
+// then holds the frame's pen, font and text settings): the window's image is
+// the off-screen image, and no image is made. `scaleFont` is the control's scale font
 // handle: when it is empty and a scale strip is visible, the default scale font
 // is created and stored in it. May throw std::bad_alloc.
 void ComposeFrame(platform::Surface& target, const platform::Rect& bounds, const FrameSource& source,

@@ -12,10 +12,7 @@ namespace {
 // Gaps between the plot and a scale strip's labels, and around them.
 constexpr int64_t kStripMargin = 4;
 
-constexpr int64_t kPercent = 100;
-// Decibels covered by the full range: the labels' span. The curves' mapping
-// uses 91 (see LevelToY), which leaves the label rows slightly off the grid.
-constexpr int64_t kLabelDecibels = 90;
+constexpr int64_t kPercent = kRangePercent;
 constexpr double kDecibelRows = 10.0;
 // The oscilloscope's zero line sits at 50 % of the range.
 constexpr int64_t kZeroPercent = 50;
@@ -69,7 +66,7 @@ FrameLayout ComputeFrameLayout(const PropertySet& properties, platform::Size fra
     layout.rangeScale = span == 0 ? std::numeric_limits<float>::infinity()
                                   : static_cast<float>(static_cast<double>(kPercent) / static_cast<double>(span));
     layout.rangeOffset = SaturateToInt32(int64_t{layout.yMax} * gridMin / kPercent);
-    layout.dbTop = SaturateToInt32(gridMin * kLabelDecibels / kPercent);
+    layout.dbTop = SaturateToInt32(gridMin * int64_t{kLabelDecibels} / kPercent);
     layout.dbPerRow = static_cast<float>(static_cast<double>(span) / kDecibelRows);
     layout.octaveCount = OctaveCount(properties.WindowArraySize);
 

@@ -27,6 +27,16 @@ inline constexpr int32_t kOscilloscopeRowParts = 8;
 inline constexpr int32_t kSpectrumRowParts = 9;
 inline constexpr int32_t kLinearColumnParts = 11;
 
+// GridYMin and GridYMax give the vertical range in percent of the full range.
+inline constexpr int32_t kRangePercent = 100;
+// Decibels the scale labels and the pointer give the full range. The curves'
+// mapping uses 91 (kLevelRange), which leaves the label rows slightly off the grid.
+inline constexpr int32_t kLabelDecibels = 90;
+
+// The bins a spectrum of `n` display entries shows, entries 1 .. n/2 - 1: the
+// constant term (entry 0) and entry n/2 hold no level.
+constexpr int64_t SpectrumBins(int64_t n) { return n / 2 - 1; }
+
 struct FrameLayout {
     int32_t width = 0;   // of the whole frame, pixels
     int32_t height = 0;
@@ -45,7 +55,7 @@ struct FrameLayout {
     // infinite when the range is empty (see EmptyRange).
     float rangeScale = 1.0f;
     int32_t rangeOffset = 0;   // yMax * GridYMin / 100, rows
-    int32_t dbTop = 0;         // GridYMin * 90 / 100, dB below full scale at row 0
+    int32_t dbTop = 0;         // GridYMin * kLabelDecibels / 100, dB below full scale at row 0
     float dbPerRow = 10.0f;    // (GridYMax - GridYMin) / 10, dB per decibel grid row
     int32_t octaveCount = 0;   // log2(N / 2) for the powers of four N takes
     // The oscilloscope's sample-to-row mapping: rows per full-scale half

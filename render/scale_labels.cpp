@@ -85,7 +85,7 @@ ScaleLabels VerticalLabels(const FrameLayout& layout, DecibelRows rows, int32_t 
     if (step <= 0 || room <= 0) return labels;
     const int64_t first = labelHeight / room + step;
 
-    const float rowShift = static_cast<float>(static_cast<double>(int64_t{gridYMin} * kOscilloscopeRows) / 100.0);
+    const float rowShift = static_cast<float>(static_cast<double>(int64_t{gridYMin} * kOscilloscopeRows) / kRangePercent);
     for (int64_t t = first; t < rowCount; t += step) {
         const int32_t top = ClampToCoordinate(t * plotHeight / rowCount - labelHeight / 2);
         if (rows == DecibelRows::Spectrum) {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/drawing.hpp"
-#include "platform/png/png_file.hpp"
+#include "apps/png/png_file.hpp"
 #include "spectrel2/control.hpp"
 
 namespace {
@@ -138,7 +138,7 @@ public:
         std::vector<uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight);
         if (!image_ || !image_->ReadPixels(pixels)) return false;
         for (const Tile& tile : tiles_) Paste(pixels, kWidth, tile.frame, tile.left, tile.top);
-        const auto written = spectrel2::platform::png::WritePng(path, kWidth, kHeight, pixels);
+        const auto written = spectrel2::app::WritePng(path, kWidth, kHeight, pixels);
         if (!written) std::fprintf(stderr, "spectrel2-gallery: %s\n", written.error.c_str());
         return static_cast<bool>(written);
     }
@@ -202,7 +202,7 @@ std::string WriteReadout(const std::filesystem::path& path, const std::vector<in
     for (int32_t y = 0; y < kFrameHeight; y += 2) {
         if (y != peak->y) pixels[static_cast<std::size_t>(y * kFrameWidth + peak->x)] = kCrosshair;
     }
-    const auto written = spectrel2::platform::png::WritePng(path.string(), kFrameWidth, height, pixels);
+    const auto written = spectrel2::app::WritePng(path.string(), kFrameWidth, height, pixels);
     if (!written) {
         std::fprintf(stderr, "spectrel2-gallery: %s\n", written.error.c_str());
         return {};
@@ -242,7 +242,7 @@ int main(int argc, char** argv) {
             std::vector<uint32_t> pixels = ToPixels(frame);
             const std::string name = std::string(vis.name) + "-" + std::string(border.name);
             const auto result =
-                spectrel2::platform::png::WritePng((folder / (name + ".png")).string(), frame.width, frame.height,
+                spectrel2::app::WritePng((folder / (name + ".png")).string(), frame.width, frame.height,
                                                    pixels);
             if (result) {
                 ++written;

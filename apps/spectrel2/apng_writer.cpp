@@ -12,7 +12,7 @@ constexpr uint8_t kBlendSource = 0;
 }  // namespace
 
 ApngWriter::ApngWriter(const std::string& path, int32_t width, int32_t height) : width_(width), height_(height) {
-    auto created = OutputFile::Create(path);
+    auto created = OutputFile::Create(path, FileAccess::Random);
     if (auto* error = std::get_if<std::string>(&created)) {
         error_ = *error;
         return;

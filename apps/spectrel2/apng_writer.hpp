@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "apps/spectrel2/output_file.hpp"
-#include "apps/spectrel2/png_encoding.hpp"
+#include "apps/png/png_encoding.hpp"
 
 namespace spectrel2::app {
 

@@ -1,6 +1,7 @@
 #include "apps/spectrel2/audio_source.hpp"
 
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -11,38 +12,55 @@
 #include <numbers>
 #include <vector>
 
+#include "apps/spectrel2/input_file.hpp"
 #include "apps/spectrel2/media_source.hpp"
+#include "apps/spectrel2/pcm_layout.hpp"
 #include "spectrel2/constants.hpp"
 
 namespace spectrel2::app {
 namespace {
 
-class WavSource final : public AudioSource {
+// A file libsndfile reads by position, shared by its readers: one seek and
+// read at a time.
+class WavFile {
 public:
-    WavSource(SNDFILE* file, const SF_INFO& info) : file_(file), info_(info) {}
-    ~WavSource() override { sf_close(file_); }
-    WavSource(const WavSource&) = delete;
-    WavSource& operator=(const WavSource&) = delete;
+    WavFile(InputFile input, SNDFILE* file, const SF_INFO& info) : input_(std::move(input)), file_(file), info_(info) {}
+    ~WavFile() { sf_close(file_); }
+    WavFile(const WavFile&) = delete;
+    WavFile& operator=(const WavFile&) = delete;
 
-    int32_t Rate() const override { return info_.samplerate; }
-    int32_t Channels() const override { return info_.channels; }
-    int64_t Frames() const override { return info_.frames; }
+    const SF_INFO& Info() const { return info_; }
 
-    void Read(int64_t start, std::span<int16_t> out) override {
+    int64_t Read(int64_t start, std::span<int16_t> out) {
         std::fill(out.begin(), out.end(), int16_t{0});
-        // A seek and a read of one file: one reader at a time.
-        std::lock_guard lock(mutex_);
         const auto wanted = static_cast<sf_count_t>(out.size() / static_cast<std::size_t>(info_.channels));
-        if (start >= info_.frames || wanted == 0) return;
-        if (sf_seek(file_, start, SEEK_SET) < 0) return;
-        // A short read leaves the rest silent.
-        sf_readf_short(file_, out.data(), std::min<sf_count_t>(wanted, info_.frames - start));
+        if (start < 0 || start >= info_.frames || wanted == 0) return 0;
+        const sf_count_t inside = std::min<sf_count_t>(wanted, info_.frames - start);
+        std::lock_guard lock(mutex_);
+        // A failed seek or a short read leaves the rest silent.
+        if (sf_seek(file_, start, SEEK_SET) >= 0) sf_readf_short(file_, out.data(), inside);
+        return inside;
     }
 
 private:
     std::mutex mutex_;
+    InputFile input_;  // the descriptor libsndfile reads
     SNDFILE* file_;
     SF_INFO info_;
+};
+
+class WavSource final : public AudioSource {
+public:
+    explicit WavSource(std::shared_ptr<WavFile> file) : file_(std::move(file)) {}
+
+    int32_t Rate() const override { return file_->Info().samplerate; }
+    int32_t Channels() const override { return file_->Info().channels; }
+    int64_t Frames() const override { return file_->Info().frames; }
+    int64_t Read(int64_t start, std::span<int16_t> out) override { return file_->Read(start, out); }
+    std::unique_ptr<AudioSource> Share() override { return std::make_unique<WavSource>(file_); }
+
+private:
+    std::shared_ptr<WavFile> file_;
 };
 
 // The demonstration: a quarter each of tones, a rising sweep, drum-like
@@ -55,15 +73,20 @@ public:
     int32_t Channels() const override { return 2; }
     int64_t Frames() const override { return frames_; }
 
-    void Read(int64_t start, std::span<int16_t> out) override {
+    int64_t Read(int64_t start, std::span<int16_t> out) override {
         const std::size_t count = out.size() / 2;
+        int64_t inside = 0;
         for (std::size_t i = 0; i < count; ++i) {
             const int64_t frame = start + static_cast<int64_t>(i);
-            const auto [left, right] = frame < frames_ && frame >= 0 ? At(frame) : std::pair{0.0, 0.0};
+            const bool audio = frame < frames_ && frame >= 0;
+            const auto [left, right] = audio ? At(frame) : std::pair{0.0, 0.0};
             out[2 * i] = ToSample(left);
             out[2 * i + 1] = ToSample(right);
+            inside += audio ? 1 : 0;
         }
+        return inside;
     }
+    std::unique_ptr<AudioSource> Share() override { return std::make_unique<DemoSignal>(*this); }
 
 private:
     static constexpr int32_t kRate = FQ_44_KHZ;
@@ -143,29 +166,28 @@ bool IsPlainPcm(const SF_INFO& info) {
 }
 }  // namespace
 
-// Containers of uncompressed samples, by their first four bytes: only these
-// go to libsndfile, whose parsers of compressed formats are not this
-// command's to trust with any file (a damaged Ogg file leaks in them).
-bool HasPcmContainerMagic(const std::string& path) {
-    constexpr std::array<std::string_view, 8> kMagic{"RIFF", "RIFX", "RF64", "BW64", "riff", "FORM", ".snd", "caff"};
-    std::array<char, 4> head{};
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    const bool read = std::fread(head.data(), 1, head.size(), file) == head.size();
-    std::fclose(file);
-    const std::string_view start(head.data(), head.size());
-    return read && std::find(kMagic.begin(), kMagic.end(), start) != kMagic.end();
-}
-
 std::variant<std::unique_ptr<AudioSource>, std::string> OpenAudio(const std::string& path, const DecodeChoice& channels) {
-    if (path != "-" && channels.picked.empty() && HasPcmContainerMagic(path)) {
+    auto opened = InputFile::Open(path);
+    if (auto* error = std::get_if<std::string>(&opened)) return *error;
+    InputFile input = std::move(std::get<InputFile>(opened));
+    const auto readAt = [&input](uint64_t offset, std::span<uint8_t> into) { return input.ReadAt(offset, into); };
+    // Only these go to libsndfile, whose parsers of compressed formats are
+    // not this command's to trust with any file (a damaged Ogg file leaks in
+    // them); it reads from the start of the descriptor, where nothing has
+    // been read yet.
+    if (input.Seekable() && channels.picked.empty() && HasWellFormedChunks(input.Size(), readAt)) {
         SF_INFO info{};
-        if (SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info)) {
-            if (IsPlainPcm(info)) return std::unique_ptr<AudioSource>(std::make_unique<WavSource>(file, info));
+        if (SNDFILE* file = sf_open_fd(input.Descriptor(), SFM_READ, &info, SF_FALSE)) {
+            if (IsPlainPcm(info)) {
+                return std::unique_ptr<AudioSource>(
+                    std::make_unique<WavSource>(std::make_shared<WavFile>(std::move(input), file, info)));
+            }
             sf_close(file);
         }
+        // libsndfile read its header: the decoder starts from the start again.
+        if (lseek(input.Descriptor(), 0, SEEK_SET) != 0) return "cannot read " + input.Name() + ": cannot seek";
     }
-    return DecodeMedia(path, channels);
+    return DecodeMedia(std::move(input), channels);
 }
 
 std::unique_ptr<AudioSource> MakeDemoSignal(double seconds) { return std::make_unique<DemoSignal>(seconds); }

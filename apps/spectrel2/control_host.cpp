@@ -28,16 +28,31 @@ SettingsStatus ControlHost::SaveSettings(const std::string& path) { return contr
 
 namespace {
 
-const char* Reason(SettingsStatus status) {
-    switch (status) {
-        case SettingsStatus::Ok: return "done";
-        case SettingsStatus::Unreadable: return "cannot be read, or ends within the settings";
-        case SettingsStatus::Invalid: return "holds no settings this control takes";
-        case SettingsStatus::Unwritable: return "cannot be written";
-        case SettingsStatus::Unsavable: return "a setting has no saved form";
-        case SettingsStatus::NotCompound: return "exists and is no compound file: left alone";
-        case SettingsStatus::Unavailable: return "compound files are not available in this build";
-        case SettingsStatus::OutOfMemory: return "out of memory";
+enum class SettingsUse : uint8_t { Load, Save };
+
+// What became of the file, as the command says it.
+const char* Reason(SettingsStatus status, SettingsUse use) {
+    struct Text {
+        SettingsStatus status;
+        const char* load;
+        const char* save;
+    };
+    static constexpr Text kTexts[] = {
+        {SettingsStatus::Ok, "loaded", "saved"},
+        {SettingsStatus::Unreadable, "cannot be read, or ends within the settings, or is a damaged compound file: not loaded",
+         "is a compound file that cannot be read whole: left unchanged"},
+        {SettingsStatus::Invalid, "holds no settings this control takes: not loaded",
+         "holds no settings this control takes: left unchanged"},
+        {SettingsStatus::Unwritable, "cannot be written", "cannot be written: left as it was"},
+        {SettingsStatus::Unsavable, "a setting has no saved form", "a setting has no saved form: left as it was"},
+        {SettingsStatus::NotCompound, "is no compound file and no saved set: not loaded",
+         "exists and is no compound file: left alone"},
+        {SettingsStatus::Unavailable, "compound files are not available in this build",
+         "compound files are not available in this build"},
+        {SettingsStatus::OutOfMemory, "out of memory: not loaded", "out of memory: left as it was"},
+    };
+    for (const Text& text : kTexts) {
+        if (text.status == status) return use == SettingsUse::Load ? text.load : text.save;
     }
     return "failed";
 }
@@ -48,13 +63,13 @@ std::optional<std::string> PrepareSettings(const Options& options) {
     if (options.control.settingsFile.empty() && options.saveSettingsFile.empty()) return std::nullopt;
     ControlHost host(options.control);
     if (host.Settings() != SettingsStatus::Ok)
-        return "settings '" + options.control.settingsFile + "': " + Reason(host.Settings());
+        return "settings '" + options.control.settingsFile + "': " + Reason(host.Settings(), SettingsUse::Load);
     if (options.saveSettingsFile.empty()) return std::nullopt;
     // In its window, the control's extent is the frame's size.
     if (!host.Activate(TickSource::Host)) return std::string("cannot place the control in a window of the frame size");
     const SettingsStatus saved = host.SaveSettings(options.saveSettingsFile);
     host.Deactivate();
-    if (saved != SettingsStatus::Ok) return "settings '" + options.saveSettingsFile + "': " + Reason(saved);
+    if (saved != SettingsStatus::Ok) return "settings '" + options.saveSettingsFile + "': " + Reason(saved, SettingsUse::Save);
     return std::nullopt;
 }
 

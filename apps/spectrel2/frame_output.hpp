@@ -20,7 +20,7 @@
 
 #include "apps/spectrel2/apng_writer.hpp"
 #include "apps/spectrel2/output_check.hpp"
-#include "apps/spectrel2/png_encoding.hpp"
+#include "apps/png/png_encoding.hpp"
 #include "apps/spectrel2/video_writer.hpp"
 #include "apps/spectrel2/work_pool.hpp"
 #include "spectrel2/control.hpp"

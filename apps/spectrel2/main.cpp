@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -100,14 +101,16 @@ void RenderJob(Job& job, std::size_t index, const Options& options, WorkerPool& 
         auto opened = OpenAudio(job.input, DecodeChoice{options.channels, options.durationSeconds});
         if (auto* error = std::get_if<std::string>(&opened)) {
             job.result.error = *error;
-            progress.Say(*error);
+            // A stop while the input was opening is no fault of the input.
+            if (InterruptSignal() == 0) progress.Say(*error);
             return;
         }
         source = std::move(std::get<std::unique_ptr<AudioSource>>(opened));
     }
-    const int64_t ticks = TicksFor(*source, options);
+    const int64_t ticks = ExpectedTicks(*source, options);
     job.result = Render(*source, options, job.targets, pool, [&](int64_t done, int64_t frames) {
-        progress.Update(index, done * 1000 / std::max<int64_t>(ticks, 1), frames);
+        constexpr int64_t kPermille = 1000;
+        progress.Update(index, ticks > 0 ? std::min(done * kPermille / ticks, kPermille) : 0, frames);
     });
     if (!job.result.ok) progress.Say(job.result.error);
 }
@@ -124,22 +127,27 @@ void RunJob(Job& job, std::size_t index, const Options& options, WorkerPool& poo
     }
 }
 
+// The inputs to render: the built-in signal when none is given.
+std::vector<std::string> RenderedInputs(const Options& options) {
+    return options.inputs.empty() ? std::vector<std::string>{""} : options.inputs;
+}
+
+OutputTargets TargetsFor(const Options& options, const std::string& input) {
+    return {OutputNameFor(options.sequenceDir, input), OutputNameFor(options.apngPath, input),
+            OutputNameFor(options.videoPath, input)};
+}
+
+// Before any file is written, the settings' among them.
+std::optional<std::string> CheckFiles(const Options& options) {
+    std::vector<OutputTargets> targets;
+    for (const std::string& input : RenderedInputs(options)) targets.push_back(TargetsFor(options, input));
+    return CheckOutputs(options.inputs, targets, {options.control.settingsFile, options.saveSettingsFile});
+}
+
 int RenderCommand(const Options& options) {
     CatchInterrupts();
     std::vector<Job> jobs;
-    const std::vector<std::string> inputs = options.inputs.empty() ? std::vector<std::string>{""} : options.inputs;
-    for (const std::string& input : inputs) {
-        jobs.push_back({input,
-                        {OutputNameFor(options.sequenceDir, input), OutputNameFor(options.apngPath, input),
-                         OutputNameFor(options.videoPath, input)},
-                        {}});
-    }
-    std::vector<OutputTargets> targets;
-    for (const Job& job : jobs) targets.push_back(job.targets);
-    if (auto refusal = CheckOutputs(options.inputs, targets)) {
-        Complain(*refusal);
-        return kExitFailure;
-    }
+    for (const std::string& input : RenderedInputs(options)) jobs.push_back({input, TargetsFor(options, input), {}});
 
     // With one core the encoding runs inline: a second thread would only add
     // hand-offs. Several inputs render side by side, each on a thread of its
@@ -148,26 +156,32 @@ int RenderCommand(const Options& options) {
     WorkerPool pool(cores > 1 ? cores : 0);
     {
         BatchProgress progress(options, jobs.size());
-        if (jobs.size() == 1) {
-            RunJob(jobs.front(), 0, options, pool, progress);
-        } else {
-            std::atomic<std::size_t> next{0};
-            std::vector<std::thread> renderers;
-            const auto threads = std::min<std::size_t>(jobs.size(), static_cast<std::size_t>(cores));
-            for (std::size_t t = 0; t < threads; ++t) {
-                renderers.emplace_back([&] {
-                    for (std::size_t i = next++; i < jobs.size() && InterruptSignal() == 0; i = next++) {
-                        RunJob(jobs[i], i, options, pool, progress);
-                    }
-                });
+        std::atomic<std::size_t> next{0};
+        const auto renderJobs = [&] {
+            for (std::size_t i = next++; i < jobs.size() && InterruptSignal() == 0; i = next++) {
+                RunJob(jobs[i], i, options, pool, progress);
             }
-            for (std::thread& t : renderers) t.join();
+        };
+        std::vector<std::thread> renderers;
+        const auto threads = std::min<std::size_t>(jobs.size(), static_cast<std::size_t>(cores));
+        // With one input, or when the system gives no more threads, this
+        // thread renders too: fewer renders side by side, the same files.
+        for (std::size_t t = 1; t < threads; ++t) {
+            try {
+                renderers.emplace_back(renderJobs);
+            } catch (const std::system_error&) {
+                break;
+            }
         }
+        renderJobs();
+        for (std::thread& t : renderers) t.join();
     }
     bool allOk = true;
     for (const Job& job : jobs) {
         allOk = allOk && job.result.ok;
-        if (job.result.ok && !options.quiet) std::fputs(Summary(job.targets, job.result).c_str(), stdout);
+        // Not into a picture or video that streams to standard output.
+        FILE* summary = WritesToStandardOutput(job.targets) ? stderr : stdout;
+        if (job.result.ok && !options.quiet) std::fputs(Summary(job.targets, job.result).c_str(), summary);
     }
     if (const int signal = InterruptSignal(); signal != 0) return kExitSignalBase + signal;
     return allOk ? kExitOk : kExitFailure;
@@ -189,6 +203,10 @@ int Main(const std::vector<std::string>& args) {
         break;
     }
     const Options& options = parsed.options;
+    if (const auto refusal = CheckFiles(options)) {
+        Complain(*refusal);
+        return kExitFailure;
+    }
     if (const auto error = PrepareSettings(options)) {
         Complain(*error);
         return kExitFailure;

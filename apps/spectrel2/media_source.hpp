@@ -1,10 +1,12 @@
 #pragma once
 
 // Audio files of every common kind (FLAC, Ogg Vorbis and Opus, MP3, AAC and
-// M4A, the sound track of a video) and standard input, decoded through
-// FFmpeg's libraries into memory as 16-bit frames: the whole stream, since a
-// pipe cannot be read by position.
+// M4A, the sound track of a video), FIFOs and pipes, decoded through
+// FFmpeg's libraries into 16-bit frames as they are read: the decoder runs
+// only as far as the furthest reader has asked, and what every reader has
+// passed is let go (see AudioSource).
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "apps/spectrel2/audio_source.hpp"
+#include "apps/spectrel2/input_file.hpp"
 
 namespace spectrel2::app {
 
@@ -25,12 +28,12 @@ namespace spectrel2::app {
 struct DecodeChoice {
     std::vector<int32_t> picked;  // empty: the rule above
     // Decoding stops after this much audio (a render limited to it needs no
-    // more, and a small file of long silence cannot fill the memory).
+    // more).
     std::optional<double> seconds;
 };
 
-// `path` "-" reads standard input. The source, or why it cannot be used.
-[[nodiscard]] std::variant<std::unique_ptr<AudioSource>, std::string> DecodeMedia(const std::string& path,
+// The stream decoded from the start of `input`, or why it cannot be.
+[[nodiscard]] std::variant<std::unique_ptr<AudioSource>, std::string> DecodeMedia(InputFile input,
                                                                                   const DecodeChoice& channels);
 
 }  // namespace spectrel2::app

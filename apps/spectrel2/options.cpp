@@ -341,6 +341,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         }
         if (auto error = option->apply(options, value.value_or(""))) return fail(*error);
     }
+    // An empty name is no file (a variable that was never set); without a
+    // name at all the demonstration renders.
+    if (std::find(positional.begin(), positional.end(), std::string()) != positional.end()) {
+        return fail("empty input name");
+    }
     options.inputs = positional;
     if (options.sequenceDir.empty() && options.apngPath.empty() && options.videoPath.empty() &&
         options.saveSettingsFile.empty()) {
@@ -436,8 +441,8 @@ std::string HelpText(const std::string& program) {
            "and the others go on.\n"
            "\n"
            "Each output appears only when complete. No output may be an input or\n"
-           "another output. On SIGINT or SIGTERM the outputs are finished with the\n"
-           "frames so far.\n"
+           "another output. On SIGINT, SIGTERM or SIGXFSZ the outputs are finished\n"
+           "with the frames so far.\n"
            "\n"
            "Exit status: 0 on success, 1 when an input cannot be read or an output\n"
            "cannot be written (for any of several inputs), 2 on a usage error,\n"

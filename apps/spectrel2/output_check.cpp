@@ -4,10 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <variant>
+
+#include "platform/file_target.hpp"
 
 namespace spectrel2::app {
 namespace {
@@ -55,7 +59,24 @@ std::optional<std::string> IsAnInput(const std::string& output, const std::vecto
     return std::nullopt;
 }
 
+// Why nothing may be written at `path` (a folder, a file of several names,
+// ...), or nothing.
+std::optional<std::string> Unwritable(const std::string& path) {
+    const auto target = platform::FindFileTarget(path);
+    if (const auto* refusal = std::get_if<std::string>(&target)) return "'" + path + "' " + *refusal;
+    return std::nullopt;
+}
+
 }  // namespace
+
+bool WritesToStandardOutput(const OutputTargets& targets) {
+    struct stat out {};
+    if (fstat(STDOUT_FILENO, &out) != 0) return false;
+    const Identity standardOutput{out.st_dev, out.st_ino};
+    return std::ranges::any_of(std::array{&targets.apngPath, &targets.videoPath}, [&](const std::string* path) {
+        return !path->empty() && IdentityOf(*path) == standardOutput;
+    });
+}
 
 std::string SequenceFileName(int64_t index) {
     char name[32];
@@ -71,9 +92,12 @@ bool IsSequenceFileName(const std::string& name) {
     return std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
-std::optional<std::string> CheckOutputs(const std::vector<std::string>& inputs, const std::vector<OutputTargets>& outputs) {
+std::optional<std::string> CheckOutputs(const std::vector<std::string>& inputs, const std::vector<OutputTargets>& outputs,
+                                        const SettingsFiles& settings) {
     std::vector<InputFile> files;
-    for (const std::string& input : inputs) {
+    std::vector<std::string> read = inputs;
+    if (!settings.load.empty()) read.push_back(settings.load);
+    for (const std::string& input : read) {
         if (const auto identity = IdentityOf(input)) files.push_back({input == "-" ? "standard input" : input, *identity});
     }
 
@@ -82,22 +106,27 @@ std::optional<std::string> CheckOutputs(const std::vector<std::string>& inputs, 
         std::string resolved;
     };
     std::vector<Named> singleFiles, folders;
+    std::vector<const std::string*> filePaths;
+    if (!settings.save.empty()) filePaths.push_back(&settings.save);
     for (const OutputTargets& target : outputs) {
         for (const std::string* path : {&target.apngPath, &target.videoPath}) {
-            if (path->empty()) continue;
-            std::error_code error;
-            if (fs::path(*path).filename().empty() || fs::is_directory(*path, error)) {
-                return "'" + *path + "' is a folder, not a file name";
-            }
-            if (auto refusal = IsAnInput(*path, files)) return refusal;
-            singleFiles.push_back({*path, Resolved(*path)});
+            if (!path->empty()) filePaths.push_back(path);
         }
+    }
+    for (const std::string* path : filePaths) {
+        if (fs::path(*path).filename().empty()) return "'" + *path + "' is a folder, not a file name";
+        if (auto refusal = IsAnInput(*path, files)) return refusal;
+        if (auto refusal = Unwritable(*path)) return refusal;
+        singleFiles.push_back({*path, Resolved(*path)});
+    }
+    for (const OutputTargets& target : outputs) {
         if (target.sequenceDir.empty()) continue;
         folders.push_back({target.sequenceDir, Resolved(target.sequenceDir)});
         std::error_code error;
         for (fs::directory_iterator it(target.sequenceDir, error), end; !error && it != end; it.increment(error)) {
             if (!IsSequenceFileName(it->path().filename().string())) continue;
             if (auto refusal = IsAnInput(it->path().string(), files)) return refusal;
+            if (auto refusal = Unwritable(it->path().string())) return refusal;
         }
     }
 

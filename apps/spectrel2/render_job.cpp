@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "apps/spectrel2/control_host.hpp"
@@ -12,6 +15,14 @@
 
 namespace spectrel2::app {
 namespace {
+
+// Every tick whose block starts inside `seconds` of audio, at least one.
+int64_t TicksIn(double seconds) {
+    // Beyond this many ticks no render gets.
+    constexpr double kMostTicks = 1e15;
+    const double ticks = std::ceil(seconds * kMsPerSecond / kTickMs - 1e-9);
+    return std::max<int64_t>(static_cast<int64_t>(std::min(ticks, kMostTicks)), 1);
+}
 
 // Which ticks write a frame: all of them, or with a frame-rate limit the
 // first tick at or after each frame's time k × 1000 / fps ms (half a
@@ -38,6 +49,8 @@ private:
 // Where tick k's block starts, in frames: k × 30 ms of audio, rounded down.
 int64_t TickStartFrame(int64_t tick, int32_t rate) { return tick * rate * kTickMs / kMsPerSecond; }
 
+constexpr int64_t kUnlimited = std::numeric_limits<int64_t>::max();
+
 // The video's average rate: the ticks', or the limit asked for below it.
 double FramesPerSecond(const Options& options) {
     const double tickRate = static_cast<double>(kMsPerSecond) / static_cast<double>(kTickMs);
@@ -51,12 +64,14 @@ RowCompression CompressionFor(int32_t visType) {
 
 }  // namespace
 
-int64_t TicksFor(const AudioSource& source, const Options& options) {
-    const double seconds = static_cast<double>(source.Frames()) / source.Rate();
-    const double limited = options.durationSeconds ? std::min(seconds, *options.durationSeconds) : seconds;
-    // Every tick whose block starts inside the audio.
-    const auto ticks = static_cast<int64_t>(std::ceil(limited * kMsPerSecond / kTickMs - 1e-9));
-    return std::max<int64_t>(ticks, 1);
+int64_t ExpectedTicks(const AudioSource& source, const Options& options) {
+    const int64_t frames = source.Frames() != AudioSource::kUnknownFrames ? source.Frames() : source.ExpectedFrames();
+    std::optional<double> seconds = options.durationSeconds;
+    if (frames > 0) {
+        const double audio = static_cast<double>(frames) / source.Rate();
+        seconds = std::min(audio, seconds.value_or(audio));
+    }
+    return seconds ? TicksIn(*seconds) : 0;
 }
 
 // One block every 30 ms. In simulated time the command ticks the control
@@ -74,8 +89,11 @@ RenderResult Render(AudioSource& source, const Options& options, const OutputTar
         return result;
     }
     host.SetFormat(source.Rate(), source.Channels());
+    // The video's sound is read on the encoding side, behind the blocks: a
+    // reader of its own, made before the first block is read.
+    const std::unique_ptr<AudioSource> sound = targets.videoPath.empty() ? nullptr : source.Share();
     FrameOutput output(targets, options.control.width, options.control.height, pool,
-                       CompressionFor(options.control.visType), &source, FramesPerSecond(options));
+                       CompressionFor(options.control.visType), sound.get(), FramesPerSecond(options));
     if (!output.Error().empty()) {
         result.error = output.Error();
         return result;
@@ -84,7 +102,9 @@ RenderResult Render(AudioSource& source, const Options& options, const OutputTar
     const auto start = std::chrono::steady_clock::now();
     std::vector<int16_t> block(static_cast<std::size_t>(host.BlockFrames()) * static_cast<std::size_t>(source.Channels()));
     const FrameSchedule schedule(options.fps);
-    const int64_t blocks = TicksFor(source, options);
+    // The length of a stream shows only as it is read: the render ends at the
+    // first tick whose block starts past the audio's end.
+    const int64_t blocks = options.durationSeconds ? TicksIn(*options.durationSeconds) : kUnlimited;
     bool ok = true;
     for (int64_t index = 0; index < blocks && ok; ++index) {
         if (InterruptSignal() != 0) {
@@ -93,7 +113,18 @@ RenderResult Render(AudioSource& source, const Options& options, const OutputTar
         }
         const int64_t atMs = index * kTickMs;
         if (options.pacing == Pacing::RealTime) host.DispatchUntil(start + std::chrono::milliseconds(atMs));
-        source.Read(TickStartFrame(index, source.Rate()), block);
+        const int64_t audio = source.Read(TickStartFrame(index, source.Rate()), block);
+        if (InterruptSignal() != 0) {
+            result.interrupted = true;
+            break;
+        }
+        if (const std::string failure = source.Failure(); !failure.empty()) {
+            result.error = failure;
+            ok = false;
+            break;
+        }
+        // Even audio shorter than a tick, or none, gives one frame.
+        if (audio == 0 && index > 0) break;
         host.Send(block);
         if (options.pacing == Pacing::Simulated) host.Tick();
         result.ticks = index + 1;
@@ -108,6 +139,7 @@ RenderResult Render(AudioSource& source, const Options& options, const OutputTar
     }
     // The refresh thread, if any, stops here, its last tick carried out.
     host.Deactivate();
+    if (!result.error.empty()) return result;  // the outputs in the making are dropped
     ok = output.Finish(result.ticks * kTickMs) && ok;
     result.ok = ok;
     result.error = output.Error();

@@ -31,8 +31,10 @@ using TickObserver = std::function<void(int64_t ticksDone, int64_t framesDone)>;
 [[nodiscard]] RenderResult Render(AudioSource& source, const Options& options, const OutputTargets& targets,
                                   WorkerPool& pool, const TickObserver& observer);
 
-// Every tick whose block starts inside the audio (at least one).
-int64_t TicksFor(const AudioSource& source, const Options& options);
+// How many ticks the render is expected to take, for progress: every tick
+// whose block starts inside the audio, as far as its length is known or
+// announced (0: not known).
+int64_t ExpectedTicks(const AudioSource& source, const Options& options);
 
 // Milliseconds per tick of the control's refresh thread.
 inline constexpr int64_t kTickMs = 30;

@@ -9,6 +9,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -48,6 +50,10 @@ std::optional<Container> ContainerFor(const std::string& path) {
     std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
     if (extension == ".mp4" || extension == ".m4v" || extension == ".mov") return Container{"mp4", "libx264", "aac"};
     if (extension == ".webm" || extension == ".mkv") return Container{"webm", "libvpx-vp9", "libopus"};
+    // A FIFO or device (/dev/stdout) has no name to tell: MP4, in fragments.
+    struct stat target {};
+    if (stat(path.c_str(), &target) == 0 && (S_ISFIFO(target.st_mode) || S_ISCHR(target.st_mode)))
+        return Container{"mp4", "libx264", "aac"};
     return std::nullopt;
 }
 
@@ -116,19 +122,24 @@ struct VideoWriter::State {
         auto created = OutputFile::Create(path);
         if (auto* e = std::get_if<std::string>(&created)) return Fail(e->substr(e->find(": ") + 2));
         file.emplace(std::move(std::get<OutputFile>(created)));
-        const std::string url = "file:" + file->TemporaryPath();
+        // Into a FIFO or device the muxer writes the descriptor as a pipe.
+        const std::string url = file->InPlace() ? "pipe:" + std::to_string(file->Descriptor())
+                                                : "file:" + file->TemporaryPath();
         if (avformat_alloc_output_context2(&format, nullptr, container.muxer, url.c_str()) < 0 || !format) {
             throw std::bad_alloc();
         }
         if (!OpenVideo(container.video, fps) || !OpenSound(container.audio)) return false;
         AVDictionary* settings = nullptr;
-        av_dict_set(&settings, "protocol_whitelist", "file", 0);
+        av_dict_set(&settings, "protocol_whitelist", "file,pipe", 0);
         const int opened = avio_open2(&format->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &settings);
         av_dict_free(&settings);
         if (opened < 0) return Fail("cannot create: " + AvError(opened));
         AVDictionary* muxing = nullptr;
-        // The index first: a browser plays the file while it loads.
-        if (std::strcmp(container.muxer, "mp4") == 0) av_dict_set(&muxing, "movflags", "+faststart", 0);
+        // The index first: a browser plays the file while it loads. A stream
+        // cannot be gone back over: fragments, each with its own index.
+        if (std::strcmp(container.muxer, "mp4") == 0) {
+            av_dict_set(&muxing, "movflags", file->InPlace() ? "+frag_keyframe+empty_moov+default_base_moof" : "+faststart", 0);
+        }
         const int written = avformat_write_header(format, &muxing);
         av_dict_free(&muxing);
         if (written < 0) return Fail("cannot write: " + AvError(written));

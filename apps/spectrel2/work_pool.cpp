@@ -3,13 +3,22 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 namespace spectrel2::app {
 
 WorkerPool::WorkerPool(int threads) {
     threads_.reserve(static_cast<std::size_t>(std::max(threads, 0)));
-    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+    for (int i = 0; i < threads; ++i) {
+        try {
+            threads_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // The system gives no more threads (a memory or process limit):
+            // the pool works with those it has, or, with none, inline.
+            break;
+        }
+    }
 }
 
 WorkerPool::~WorkerPool() {
@@ -52,7 +61,13 @@ void WorkerPool::Work() {
 
 OrderedPipeline::OrderedPipeline(WorkerPool& pool, std::size_t depth)
     : pool_(pool), depth_(std::max<std::size_t>(depth, 1)) {
-    if (pool_.Threads() > 0) finisher_ = std::thread([this] { FinishInOrder(); });
+    if (pool_.Threads() == 0) return;
+    try {
+        finisher_ = std::thread([this] { FinishInOrder(); });
+    } catch (const std::system_error&) {
+        // Without a finishing thread each piece runs at once, as with a
+        // serial pool: the same results, in the same order.
+    }
 }
 
 OrderedPipeline::~OrderedPipeline() {

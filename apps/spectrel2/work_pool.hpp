@@ -22,6 +22,7 @@ namespace spectrel2::app {
 
 class WorkerPool {
 public:
+    // As many of `threads` as the system gives.
     explicit WorkerPool(int threads);
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;

@@ -11,7 +11,7 @@
 
 #include "platform/colour.hpp"
 #include "platform/headless/headless_window.hpp"
-#include "platform/png/png_file.hpp"
+#include "apps/png/png_file.hpp"
 
 namespace {
 
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
     frame->SelectImage(previous);
 
     const RasterImage& pixels = window.Pixels();
-    const auto result = png::WritePng(path, pixels.Width(), pixels.Height(), pixels.RowOrderPixels());
+    const auto result = spectrel2::app::WritePng(path, pixels.Width(), pixels.Height(), pixels.RowOrderPixels());
     if (!result) {
         std::fprintf(stderr, "spectrel2-testcard: %s\n", result.error.c_str());
         return 1;

@@ -11,9 +11,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Chunks of about 10 ms: a stop is noticed that soon, and the latency
-// reports come often enough to keep the picture on the sound.
+// Recorded in chunks of about 10 ms: the picture shows sound that recent.
 constexpr int32_t kChunksPerSecond = 100;
+// Played in chunks of about 50 ms: a stop is noticed that soon, the latency
+// reports come often enough to keep the picture on the sound (the clock
+// carries it between them), and a file that plays wakes the thread and the
+// server 20 times a second.
+constexpr int32_t kPlaybackChunksPerSecond = 20;
 constexpr int32_t kKeptSeconds = 1;
 constexpr const char* kApplication = "spectrel2";
 // What the server may hold ahead of the speaker while playing: enough to
@@ -66,22 +70,28 @@ Playback::~Playback() {
 }
 
 void Playback::Run() {
-    const int64_t chunkFrames = std::max(format_.rate / kChunksPerSecond, 1);
+    const int64_t chunkFrames = std::max(format_.rate / kPlaybackChunksPerSecond, 1);
     std::vector<int16_t> chunk(std::size_t(chunkFrames) * std::size_t(format_.channels));
     int error = 0;
-    for (int64_t at = 0; at < source_->Frames() && !stop_; at += chunkFrames) {
-        source_->Read(at, chunk);
-        const auto frames = std::min(chunkFrames, source_->Frames() - at);
+    for (int64_t at = 0; !stop_; at += chunkFrames) {
+        // Until the file's end, however long: a stream tells it only there.
+        const int64_t frames = source_->Read(at, chunk);
+        if (frames <= 0) break;
         if (pa_simple_write(stream_, chunk.data(), std::size_t(frames) * std::size_t(format_.channels) * 2, &error) < 0) {
+            lost_ = true;
             break;
         }
         const pa_usec_t latency = pa_simple_get_latency(stream_, &error);
+        if (latency == pa_usec_t(-1)) {
+            lost_ = true;
+            break;
+        }
         std::scoped_lock lock(mutex_);
         written_ = at + frames;
         heardAtReport_ = std::max<int64_t>(written_ - int64_t(latency * uint64_t(format_.rate) / 1000000), 0);
         reportTime_ = Clock::now();
     }
-    if (!stop_) pa_simple_drain(stream_, &error);
+    if (!stop_ && !lost_ && pa_simple_drain(stream_, &error) < 0) lost_ = true;
     {
         std::scoped_lock lock(mutex_);
         heardAtReport_ = written_;

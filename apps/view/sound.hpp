@@ -42,8 +42,10 @@ public:
     SoundFormat Format() const { return format_; }
     // The frame being heard now (0 before the first is heard).
     int64_t HeardFrame() const;
-    // The whole file has been heard (or the server failed meanwhile).
+    // The whole file has been heard, or the server failed meanwhile.
     bool Finished() const { return finished_.load(); }
+    // The server stopped taking the sound before its end (it went away).
+    bool ServerLost() const { return lost_.load(); }
 
     struct Key {
     private:
@@ -60,6 +62,7 @@ private:
     pa_simple* stream_;  // the playing thread's alone once it runs
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{false};
+    std::atomic<bool> lost_{false};
     mutable std::mutex mutex_;
     int64_t heardAtReport_ = 0;  // guarded by mutex_
     std::chrono::steady_clock::time_point reportTime_;

@@ -19,7 +19,7 @@
 #include "apps/spectrel2/media_source.hpp"
 #include "apps/view/sound.hpp"
 #include "apps/view/view_options.hpp"
-#include "platform/png/png_file.hpp"
+#include "apps/png/png_file.hpp"
 #include "spectrel2/control.hpp"
 
 namespace spectrel2::view {
@@ -32,6 +32,9 @@ using namespace std::chrono_literals;
 constexpr int kExitOk = 0, kExitFailure = 1, kExitUsage = 2;
 // A new block every refresh period, as the render command sends them.
 constexpr auto kBlockPeriod = 30ms;
+// A block this close to its time goes in when the control's tick wakes the
+// loop anyway: one wake-up per period for both.
+constexpr auto kBlockSlack = 15ms;
 constexpr int32_t kTypeCount = 6, kWindowCount = 5, kBorderCount = 4;
 constexpr int32_t kSmallestTransform = 64, kLargestTransform = 16384;
 constexpr int32_t kRangeStep = 10;  // percent
@@ -90,7 +93,8 @@ public:
     struct Events {
         std::vector<uint32_t> keys;  // keysyms, in order
         std::optional<std::pair<int32_t, int32_t>> size;
-        bool closed = false;
+        bool closed = false;  // by its close button
+        bool lost = false;    // the connection to the X server broke
     };
     Events Take() {
         Events events;
@@ -116,7 +120,7 @@ public:
             }
             std::free(event);
         }
-        if (xcb_connection_has_error(connection_)) events.closed = true;
+        if (xcb_connection_has_error(connection_)) events.lost = true;
         return events;
     }
 
@@ -199,11 +203,13 @@ std::optional<std::string> WriteSnapshot(Control& control, int32_t width, int32_
         std::snprintf(name, sizeof name, "view%03d.png", n);
         const std::string path = (std::filesystem::path(dir) / name).string();
         if (std::filesystem::exists(path)) continue;
-        if (!platform::png::WritePng(path, frame.width, frame.height, pixels)) return std::nullopt;
+        if (!app::WritePng(path, frame.width, frame.height, pixels)) return std::nullopt;
         return path;
     }
     return std::nullopt;
 }
+
+enum class FeedState { Running, Ended, ServerLost };
 
 // Where the blocks come from: the file as it is heard, or the latest input.
 class Feed {
@@ -211,8 +217,8 @@ public:
     virtual ~Feed() = default;
     virtual int32_t Rate() const = 0;
     virtual int32_t Channels() const = 0;
-    // The block to show now; false when the sound has ended.
-    virtual bool Block(std::span<int16_t> out) = 0;
+    // The block to show now, and whether the sound goes on.
+    virtual FeedState Block(std::span<int16_t> out) = 0;
 };
 
 class FileFeed final : public Feed {
@@ -221,10 +227,11 @@ public:
         : playback_(std::move(playback)), reader_(std::move(reader)) {}
     int32_t Rate() const override { return reader_->Rate(); }
     int32_t Channels() const override { return reader_->Channels(); }
-    bool Block(std::span<int16_t> out) override {
+    FeedState Block(std::span<int16_t> out) override {
         // The block that starts at the frame being heard.
         reader_->Read(playback_->HeardFrame(), out);
-        return !playback_->Finished();
+        if (playback_->ServerLost()) return FeedState::ServerLost;
+        return playback_->Finished() ? FeedState::Ended : FeedState::Running;
     }
 
 private:
@@ -237,7 +244,9 @@ public:
     explicit CaptureFeed(std::unique_ptr<Capture> capture) : capture_(std::move(capture)) {}
     int32_t Rate() const override { return capture_->Format().rate; }
     int32_t Channels() const override { return capture_->Format().channels; }
-    bool Block(std::span<int16_t> out) override { return capture_->Latest(out); }
+    FeedState Block(std::span<int16_t> out) override {
+        return capture_->Latest(out) ? FeedState::Running : FeedState::ServerLost;
+    }
 
 private:
     std::unique_ptr<Capture> capture_;
@@ -249,16 +258,15 @@ std::variant<std::unique_ptr<Feed>, std::string> OpenFeed(const ViewOptions& opt
         if (auto* error = std::get_if<std::string>(&capture)) return *error;
         return std::make_unique<CaptureFeed>(std::move(std::get<0>(capture)));
     }
-    // One reader for the sound, one for the picture: each reads by position
-    // on its own thread.
+    // One reader for the sound, one for the picture, each on its own thread
+    // and at its own place in the one decoding.
     const app::DecodeChoice channels{options.channels, std::nullopt};
     auto forSound = app::OpenAudio(options.file, channels);
     if (auto* error = std::get_if<std::string>(&forSound)) return *error;
-    auto forPicture = app::OpenAudio(options.file, channels);
-    if (auto* error = std::get_if<std::string>(&forPicture)) return *error;
+    std::unique_ptr<app::AudioSource> forPicture = std::get<0>(forSound)->Share();
     auto playback = Playback::Start(std::move(std::get<0>(forSound)), "spectrel2 view: " + options.file);
     if (auto* error = std::get_if<std::string>(&playback)) return *error;
-    return std::make_unique<FileFeed>(std::move(std::get<0>(playback)), std::move(std::get<0>(forPicture)));
+    return std::make_unique<FileFeed>(std::move(std::get<0>(playback)), std::move(forPicture));
 }
 
 std::string Title(const ViewOptions& options) {
@@ -296,24 +304,40 @@ int Run(const ViewOptions& options) {
         std::snprintf(reading, sizeof reading, unit, e.xValue, e.yValue);
         top->SetTitle(title + " (" + reading + ")");
     });
-    std::vector<int16_t> block;
+    std::vector<int16_t> block, lastSent;
+    const char* lost = nullptr;  // the server that went away mid-run
     const auto start = Clock::now();
     auto nextBlock = start;
     for (;;) {
         const auto now = Clock::now();
         if (options.seconds && now - start >= std::chrono::duration<double>(*options.seconds)) break;
-        if (now >= nextBlock) {
+        if (now + kBlockSlack >= nextBlock) {
             block.resize(std::size_t(control.WindowArraySize()) * std::size_t(source.Channels()));
-            if (!source.Block(block)) break;
-            control.Send(block);
+            const FeedState state = source.Block(block);
+            if (state == FeedState::Ended) break;
+            if (state == FeedState::ServerLost) {
+                lost = "the sound server";
+                break;
+            }
+            // A block like the last one sent changes nothing the control
+            // shows: silence or a paused source leave the picture at rest.
+            if (block != lastSent) {
+                control.Send(block);
+                lastSent = block;
+            }
             nextBlock = std::max(nextBlock + kBlockPeriod, now);
         }
-        // Sleep until the next block is due or either connection has news.
+        // Sleep until the next block is late or either connection has news
+        // (the ticks come every period).
         std::array<pollfd, 2> ready{{{top->Descriptor(), POLLIN, 0}, {control.MessageDescriptor(), POLLIN, 0}}};
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextBlock - Clock::now()).count();
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextBlock + kBlockSlack - Clock::now()).count();
         poll(ready.data(), ready.size(), int(std::clamp<int64_t>(wait, 0, 1000)));
         control.DispatchPendingMessages();
         TopLevel::Events events = top->Take();
+        if (events.lost) {
+            lost = "the X server";
+            break;
+        }
         if (events.closed) break;
         if (events.size && (events.size->first != width || events.size->second != height)) {
             std::tie(width, height) = *events.size;
@@ -328,12 +352,19 @@ int Run(const ViewOptions& options) {
                 std::fflush(stdout);
             }
             for (const KeyAction& action : kKeys) {
-                if (action.key == key) action.apply(control);
+                if (action.key != key) continue;
+                action.apply(control);
+                // The analysis may have changed: the next block goes in whatever it holds.
+                lastSent.clear();
             }
         }
         if (quit) break;
     }
     control.Deactivate();
+    if (lost) {
+        std::fprintf(stderr, "spectrel2 view: %s went away\n", lost);
+        return kExitFailure;
+    }
     return kExitOk;
 }
 

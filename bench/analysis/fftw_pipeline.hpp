@@ -1,10 +1,13 @@
 #pragma once
 
-// The spectrum path as a user of FFTW would write it: one reused r2c plan,
-// single precision throughout, and a decibel loop that the compiler turns into
-// calls of glibc's vectorised log10f (fftw_pipeline.cpp is built with
-// -O3 -ffast-math -mavx2, as such a program would be). Every call needs a
-// processor with AVX2: check Available() first.
+// The spectrum path as a user of FFTW would write it: one reused r2c plan and
+// a decibel loop that the compiler turns into calls of glibc's vectorised
+// logarithm (fftw_pipeline.cpp is built with -O3 -ffast-math and an AVX2 or
+// AVX-512 target, as such a program would be). In single precision
+// throughout, or in double (the precision our rules round in) with the
+// levels rounded to single where they are stored. Every call needs a
+// processor with the instruction set the pipeline was built for: check
+// Available() first.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +16,10 @@
 
 namespace spectrel2::bench {
 
+// The vector instructions an FFTW side is built for.
+enum class Isa : uint8_t { Avx2, Avx512 };
+
+template <typename Real, Isa isa>
 class FftwPipeline {
 public:
     explicit FftwPipeline(std::size_t n);
@@ -31,7 +38,7 @@ public:
     // The levels alone, into LeftLevels(), from the last transform's spectrum.
     void LevelsOnly();
 
-    std::span<float> Samples();
+    std::span<Real> Samples();
     std::span<const float> LeftLevels() const;
     std::span<const float> RightLevels() const;
 
@@ -40,7 +47,8 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// FFTW's own discrete Hartley transform, in place, on a reused plan.
+// FFTW's own discrete Hartley transform, single precision, in place, on a
+// reused plan.
 class FftwHartley {
 public:
     explicit FftwHartley(std::size_t n);

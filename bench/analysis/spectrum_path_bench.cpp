@@ -1,21 +1,27 @@
 // One stereo block of 3N/4 frames through the spectrum path (deinterleave,
 // tail ramp, Hanning window, transform, levels of bins 1 to N/2-1), side by
 // side with the same work done the way a user of FFTW would do it
-// (fftw_pipeline.cpp), and the transform alone against FFTW's r2c and its
-// Hartley transform.
+// (fftw_pipeline_impl.hpp), and the transform alone against FFTW's r2c and
+// its Hartley transform.
 //
 // What each side does:
 // - ours: the control's intake of a block (TakeBlock, which also resets the
 //   entries the block does not reach) and the rules, bit for bit: every
 //   expression in double, rounded once to single where it is stored; a
 //   Hartley transform of N reals; one square root and one logarithm per bin,
-//   exact to the last bit.
-// - FFTW: single precision throughout, a reused FFTW_PATIENT plan of the real
-//   (r2c) transform of N reals, and glibc's eight-lane log10f (libmvec), with
-//   -200 for a bin of zero power like ours. Its results differ from ours in
-//   the last bits.
-// Pairs to compare: SpectrumPathOurs with SpectrumPathFftw; TransformOurs with
-// TransformFftwR2c and TransformFftwDht; LevelsOurs with LevelsFftw.
+//   exact to the last bit; the instruction set chosen at run time.
+// - FFTW: a reused FFTW_PATIENT plan of the real (r2c) transform of N reals
+//   and glibc's vector logarithm (libmvec), with -200 for a bin of zero power
+//   like ours; in single precision throughout, or in double (the precision
+//   our rules round in: the fair anchor) with the levels rounded to single
+//   at the store; each built for AVX2 and for AVX-512. Its results differ
+//   from ours in the last bits.
+// Pairs to compare (bench/ratios.py): SpectrumPathOurs with
+// SpectrumPathFftwDouble, SpectrumPathFftwDoubleAvx512, SpectrumPathFftw
+// (single, AVX2) and SpectrumPathFftwAvx512; TransformOurs with
+// TransformFftwR2cDouble, TransformFftwR2cDoubleAvx512, TransformFftwR2c and
+// TransformFftwDht; LevelsOurs with LevelsFftwDouble and the others likewise.
+// The names without a suffix are single precision on AVX2.
 
 #include <benchmark/benchmark.h>
 
@@ -34,6 +40,7 @@ namespace {
 
 using spectrel2::bench::FftwHartley;
 using spectrel2::bench::FftwPipeline;
+using spectrel2::bench::Isa;
 
 constexpr int32_t kWindow = spectrel2::fftWindowHanning;
 
@@ -54,17 +61,19 @@ std::vector<int16_t> InterleavedBlock(std::size_t frames) {
 
 // Fresh samples for every transform, converted from 16 bits as the intake
 // does (a plain memcpy is slow here for some sizes and would blur the ratio).
-void LoadSamples(const std::vector<int16_t>& source, std::span<float> buffer) {
+template <typename Real>
+void LoadSamples(const std::vector<int16_t>& source, std::span<Real> buffer) {
     for (std::size_t i = 0; i < source.size(); ++i) {
         buffer[i] = source[i];
     }
 }
 
-bool NeedsAvx2(benchmark::State& state) {
-    if (FftwPipeline::Available()) {
+template <typename Pipeline>
+bool Unavailable(benchmark::State& state) {
+    if (Pipeline::Available()) {
         return false;
     }
-    state.SkipWithError("the FFTW side is built for AVX2, which this processor lacks");
+    state.SkipWithError("this FFTW side is built for an instruction set this processor lacks");
     return true;
 }
 
@@ -84,8 +93,10 @@ void SpectrumPathOurs(benchmark::State& state) {
     }
 }
 
+template <typename Real, Isa isa>
 void SpectrumPathFftw(benchmark::State& state) {
-    if (NeedsAvx2(state)) return;
+    using FftwPipeline = FftwPipeline<Real, isa>;
+    if (Unavailable<FftwPipeline>(state)) return;
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     const int32_t frames = FramesFor(n);
     const std::vector<int16_t> block = InterleavedBlock(static_cast<std::size_t>(frames));
@@ -103,15 +114,17 @@ void TransformOurs(benchmark::State& state) {
     const std::vector<int16_t> source = InterleavedBlock(n / 2);
     std::vector<float> buffer(n);
     for (auto _ : state) {
-        LoadSamples(source, buffer);
+        LoadSamples(source, std::span<float>(buffer));
         spectrel2::HartleyTransform(buffer);
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
     }
 }
 
+template <typename Real, Isa isa>
 void TransformFftwR2c(benchmark::State& state) {
-    if (NeedsAvx2(state)) return;
+    using FftwPipeline = FftwPipeline<Real, isa>;
+    if (Unavailable<FftwPipeline>(state)) return;
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     const std::vector<int16_t> source = InterleavedBlock(n / 2);
     FftwPipeline pipeline(n);
@@ -140,7 +153,7 @@ void LevelsOurs(benchmark::State& state) {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     const std::vector<int16_t> source = InterleavedBlock(n / 2);
     std::vector<float> coefficients(n);
-    LoadSamples(source, coefficients);
+    LoadSamples(source, std::span<float>(coefficients));
     spectrel2::HartleyTransform(coefficients);
     std::vector<float> buffer = coefficients;
     for (auto _ : state) {
@@ -151,8 +164,10 @@ void LevelsOurs(benchmark::State& state) {
     }
 }
 
+template <typename Real, Isa isa>
 void LevelsFftw(benchmark::State& state) {
-    if (NeedsAvx2(state)) return;
+    using FftwPipeline = FftwPipeline<Real, isa>;
+    if (Unavailable<FftwPipeline>(state)) return;
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     const std::vector<int16_t> source = InterleavedBlock(n / 2);
     FftwPipeline pipeline(n);
@@ -173,10 +188,20 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
+// Each FFTW side under its name: no suffix for single precision on AVX2.
 BENCHMARK(SpectrumPathOurs)->Apply(Sizes);
-BENCHMARK(SpectrumPathFftw)->Apply(Sizes);
+BENCHMARK(SpectrumPathFftw<float, Isa::Avx2>)->Name("SpectrumPathFftw")->Apply(Sizes);
+BENCHMARK(SpectrumPathFftw<double, Isa::Avx2>)->Name("SpectrumPathFftwDouble")->Apply(Sizes);
+BENCHMARK(SpectrumPathFftw<float, Isa::Avx512>)->Name("SpectrumPathFftwAvx512")->Apply(Sizes);
+BENCHMARK(SpectrumPathFftw<double, Isa::Avx512>)->Name("SpectrumPathFftwDoubleAvx512")->Apply(Sizes);
 BENCHMARK(TransformOurs)->Apply(Sizes);
-BENCHMARK(TransformFftwR2c)->Apply(Sizes);
+BENCHMARK(TransformFftwR2c<float, Isa::Avx2>)->Name("TransformFftwR2c")->Apply(Sizes);
+BENCHMARK(TransformFftwR2c<double, Isa::Avx2>)->Name("TransformFftwR2cDouble")->Apply(Sizes);
+BENCHMARK(TransformFftwR2c<float, Isa::Avx512>)->Name("TransformFftwR2cAvx512")->Apply(Sizes);
+BENCHMARK(TransformFftwR2c<double, Isa::Avx512>)->Name("TransformFftwR2cDoubleAvx512")->Apply(Sizes);
 BENCHMARK(TransformFftwDht)->Apply(Sizes);
 BENCHMARK(LevelsOurs)->Apply(Sizes);
-BENCHMARK(LevelsFftw)->Apply(Sizes);
+BENCHMARK(LevelsFftw<float, Isa::Avx2>)->Name("LevelsFftw")->Apply(Sizes);
+BENCHMARK(LevelsFftw<double, Isa::Avx2>)->Name("LevelsFftwDouble")->Apply(Sizes);
+BENCHMARK(LevelsFftw<float, Isa::Avx512>)->Name("LevelsFftwAvx512")->Apply(Sizes);
+BENCHMARK(LevelsFftw<double, Isa::Avx512>)->Name("LevelsFftwDoubleAvx512")->Apply(Sizes);

@@ -17,11 +17,13 @@
 #include <cstdint>
 #include <span>
 
+#include "spectrel2/export.hpp"
+
 namespace spectrel2 {
 
 // Weights the buffer with the window `type` (an FFTWindowEnum): Welch 1,
 // Bartlett 2, Hanning 3, Hamming 4. Any other value leaves it unchanged.
-void ApplyWindow(std::span<float> buffer, int32_t type);
+SPECTREL2_API void ApplyWindow(std::span<float> buffer, int32_t type);
 
 // Replaces the buffer with its discrete Hartley transform, unnormalised:
 // entry k becomes H[k] = sum over j of x[j] * (cos(2 pi j k / N) + sin(2 pi j k / N)).
@@ -29,12 +31,12 @@ void ApplyWindow(std::span<float> buffer, int32_t type);
 // H[N-k] = Re X[k] + Im X[k]. A size that is not a power of four of at least 4
 // is a programming error: debug builds assert, release builds leave the buffer
 // untouched.
-void HartleyTransform(std::span<float> buffer);
+SPECTREL2_API void HartleyTransform(std::span<float> buffer);
 
 // Turns the Hartley coefficients into levels: entries 1 to N/2-1 become
 // 20 log10(A / 32767) dB, A being the peak amplitude of the component at that
 // bin in sample units; exactly -200 marks a bin of zero power. Entry 0 and
 // entries N/2 to N-1 keep their coefficients.
-void ComputeLevels(std::span<float> buffer);
+SPECTREL2_API void ComputeLevels(std::span<float> buffer);
 
 }  // namespace spectrel2

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "spectrel2/constants.hpp"
+#include "spectrel2/export.hpp"
 #include "spectrel2/font.hpp"
 #include "spectrel2/limits.hpp"
 #include "spectrel2/mouse_events.hpp"
@@ -51,11 +52,13 @@ enum class AfterSave : uint8_t { KeepDirty, ClearDirty };
 
 enum class SettingsStatus : uint8_t {
     Ok,
-    Unreadable,  // the file or stream could not be read, or ended within the set
+    Unreadable,  // the file or stream could not be read, or ended within the set; saving:
+                 // the existing compound file cannot be read whole, so it is left unchanged
     Invalid,     // a later version, a malformed record, or a value that does not apply
-    Unwritable,  // the file or stream could not be written
+    Unwritable,  // the file or stream could not be written, or nothing may be written at the
+                 // path (a folder, a block device, a file of several names): left as it was
     Unsavable,   // a property has no saved form (a font name the form cannot hold)
-    NotCompound, // saving into an existing file that is no compound file: left alone
+    NotCompound, // saving into an existing file that is no compound file: left alone (saves only)
     Unavailable, // this build has no compound files
     OutOfMemory,
 };
@@ -74,7 +77,7 @@ struct Placement {
     int32_t height = 0;
 };
 
-class Control {
+class SPECTREL2_API Control {
 public:
     // A control with every property at its default and 1024-entry buffers;
     // throws std::bad_alloc when those cannot be allocated.
@@ -260,7 +263,7 @@ public:
     void DispatchPendingMessages();
 
 private:
-    struct Impl;
+    struct SPECTREL2_INTERNAL Impl;
     std::unique_ptr<Impl> impl_;
 };
 

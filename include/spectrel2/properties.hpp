@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "spectrel2/constants.hpp"
+#include "spectrel2/export.hpp"
 
 namespace spectrel2 {
 
@@ -51,10 +52,10 @@ struct PropertyInfo {
 };
 
 // Every property, in the automation interface's order.
-std::span<const PropertyInfo> Properties();
+SPECTREL2_API std::span<const PropertyInfo> Properties();
 // The property named `name`; null for a name of no property.
-const PropertyInfo* FindPropertyInfo(std::string_view name);
+SPECTREL2_API const PropertyInfo* FindPropertyInfo(std::string_view name);
 // Every enumeration of the type library, in its order.
-std::span<const Enumeration> Enumerations();
+SPECTREL2_API std::span<const Enumeration> Enumerations();
 
 }  // namespace spectrel2

@@ -25,7 +25,8 @@ HeadlessWindow::HeadlessWindow(const Rect& position, int32_t pixelsPerInch)
     : position_(position),
       clip_(position),
       pixelsPerInch_(pixelsPerInch > 0 ? pixelsPerInch : RasterSurface::kDefaultPixelsPerInch),
-      pixels_(std::make_shared<RasterImage>(ClientSize(position).width, ClientSize(position).height)) {}
+      pixels_(std::make_shared<RasterImage>(ClientSize(position).width, ClientSize(position).height)),
+      surfaces_(WindowSurfaces::Create(pixels_, pixelsPerInch_)) {}
 
 void HeadlessWindow::SetPosition(const Rect& position, const Rect& clip) {
     position_ = position;
@@ -45,7 +46,7 @@ Rect HeadlessWindow::VisibleRegion() const {
 }
 
 std::unique_ptr<Surface> HeadlessWindow::AcquireSurface() {
-    return std::make_unique<RasterSurface>(pixels_, VisibleRegion(), pixelsPerInch_, lease_);
+    return surfaces_->Acquire(VisibleRegion());
 }
 
 bool HeadlessWindow::ReadPixels(Size& size, std::vector<uint32_t>& pixels) const {

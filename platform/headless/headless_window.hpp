@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/raster/raster_image.hpp"
+#include "platform/raster/window_surfaces.hpp"
 #include "platform/window.hpp"
 
 namespace spectrel2::platform {
@@ -34,14 +35,14 @@ public:
     // The client area's pixels (0x00RRGGBB); width x height of the position.
     const RasterImage& Pixels() const { return *pixels_; }
     // How many surfaces acquired from this window are still alive.
-    long OutstandingSurfaces() const { return lease_.use_count() - 1; }
+    long OutstandingSurfaces() const { return surfaces_->Outstanding(); }
 
 private:
     Rect position_;
     Rect clip_;
     int32_t pixelsPerInch_;
     std::shared_ptr<RasterImage> pixels_;
-    std::shared_ptr<const int> lease_ = std::make_shared<const int>(0);
+    std::shared_ptr<WindowSurfaces> surfaces_;
 };
 
 }  // namespace spectrel2::platform

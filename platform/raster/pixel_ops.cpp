@@ -73,10 +73,10 @@ void FillPixels(RasterImage& target, const Rect& clip, const Rect& rect, uint32_
     for (int32_t x = r.left; x < r.right; ++x, run += columnStride) FillRun(run, height, pixel);
 }
 
-void DrawLinePixels(RasterImage& target, const Rect& clip, Point from, Point to, uint32_t pixel) {
-    const Rect visible = Intersect(clip, target.Bounds());
-    if (visible.IsEmpty()) return;
+namespace {
 
+// DrawLinePixels within `visible`, a non-empty part of the image.
+void DrawVisibleLine(RasterImage& target, const Rect& visible, Point from, Point to, uint32_t pixel) {
     const int64_t x0 = ClampCoordinate(from.x), y0 = ClampCoordinate(from.y);
     const int64_t dx = int64_t{ClampCoordinate(to.x)} - x0, dy = int64_t{ClampCoordinate(to.y)} - y0;
     if (dx == 0 && dy == 0) return;
@@ -174,6 +174,23 @@ void DrawLinePixels(RasterImage& target, const Rect& clip, Point from, Point to,
             remainder += twoN;
             index -= minorStride;
         }
+    }
+}
+
+}  // namespace
+
+void DrawLinePixels(RasterImage& target, const Rect& clip, Point from, Point to, uint32_t pixel) {
+    const Rect visible = Intersect(clip, target.Bounds());
+    if (!visible.IsEmpty()) DrawVisibleLine(target, visible, from, to, pixel);
+}
+
+void DrawPolylinePixels(RasterImage& target, const Rect& clip, Point from, std::span<const Point> points,
+                        uint32_t pixel) {
+    const Rect visible = Intersect(clip, target.Bounds());
+    if (visible.IsEmpty()) return;
+    for (const Point to : points) {
+        DrawVisibleLine(target, visible, from, to, pixel);
+        from = to;
     }
 }
 

@@ -5,6 +5,7 @@
 // Coordinates are the image's own pixels.
 
 #include <cstdint>
+#include <span>
 
 #include "platform/geometry.hpp"
 #include "platform/raster/raster_image.hpp"
@@ -28,6 +29,10 @@ void FillPixels(RasterImage& target, const Rect& clip, const Rect& rect, uint32_
 // coordinate. Clipping never changes which pixels the line lights: only the
 // visible steps are walked.
 void DrawLinePixels(RasterImage& target, const Rect& clip, Point from, Point to, uint32_t pixel);
+// The lines from `from` through each of `points` in turn, as DrawLinePixels
+// draws them one by one.
+void DrawPolylinePixels(RasterImage& target, const Rect& clip, Point from, std::span<const Point> points,
+                        uint32_t pixel);
 
 // A plain copy of a width x height block from source (at from) to target (at
 // to). Only pixels whose source lies inside the source image and whose target

@@ -42,19 +42,26 @@ std::span<uint32_t> RasterImage::ColumnsToOverwrite(int32_t left, int32_t right)
 
 bool RasterImage::ReadPixels(std::span<uint32_t> out) const {
     if (out.size() != count_) return false;
+    ReadRows(Bounds(), out.data(), width_);
+    return true;
+}
+
+void RasterImage::ReadRows(const Rect& region, uint32_t* out, std::ptrdiff_t rowStride) const {
+    if (region.left >= region.right || region.top >= region.bottom) return;
+    const uint32_t* const pixels = Columns(region.left, region.right);
     // Transposed in square tiles, so that both sides stay in cache.
     constexpr int32_t kTile = 32;
-    for (int32_t x0 = 0; x0 < width_; x0 += kTile) {
-        const int32_t x1 = std::min(x0 + kTile, width_);
-        for (int32_t y0 = 0; y0 < height_; y0 += kTile) {
-            const int32_t y1 = std::min(y0 + kTile, height_);
+    for (int32_t x0 = region.left; x0 < region.right; x0 += kTile) {
+        const int32_t x1 = std::min(x0 + kTile, region.right);
+        for (int32_t y0 = region.top; y0 < region.bottom; y0 += kTile) {
+            const int32_t y1 = std::min(y0 + kTile, region.bottom);
             for (int32_t x = x0; x < x1; ++x) {
-                const uint32_t* column = Column(x);
-                for (int32_t y = y0; y < y1; ++y) out[size_t(int64_t{y} * width_ + x)] = column[y];
+                const uint32_t* column = pixels + int64_t{x - region.left} * height_;
+                uint32_t* to = out + (x - region.left);
+                for (int32_t y = y0; y < y1; ++y) to[(y - region.top) * rowStride] = column[y];
             }
         }
     }
-    return true;
 }
 
 void RasterImage::AppendRgbRows(std::vector<uint8_t>& rgb) const {

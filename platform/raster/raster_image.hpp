@@ -63,6 +63,9 @@ public:
 
     // The pixels row by row from the top, as ReadPixels gives them.
     std::vector<uint32_t> RowOrderPixels() const;
+    // The pixels of `region` (within the image) row by row: row y of it
+    // starts at out + (y - region.top) * rowStride.
+    void ReadRows(const Rect& region, uint32_t* out, std::ptrdiff_t rowStride) const;
 
     // Changes the size in place, keeping the pixels of the top left part that
     // both sizes share; new pixels are 0. False (and unchanged) for a size

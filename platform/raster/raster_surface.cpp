@@ -6,6 +6,7 @@
 
 #include "platform/raster/font_engine.hpp"
 #include "platform/raster/pixel_ops.hpp"
+#include "platform/raster/window_surfaces.hpp"
 
 namespace spectrel2::platform {
 
@@ -29,13 +30,29 @@ const RasterImage* ImageOf(const Surface& surface) {
 RasterSurface::RasterSurface(int32_t pixelsPerInch)
     : pixelsPerInch_(ValidPixelsPerInch(pixelsPerInch)), font_(SystemFont()) {}
 
-RasterSurface::RasterSurface(std::shared_ptr<RasterImage> pixels, const Rect& visible, int32_t pixelsPerInch,
-                             std::shared_ptr<const void> lease)
+RasterSurface::RasterSurface(std::shared_ptr<WindowSurfaces> window, std::shared_ptr<RasterImage> pixels,
+                             const Rect& visible, int32_t pixelsPerInch)
     : image_(std::move(pixels)),
       visible_(visible),
-      lease_(std::move(lease)),
+      window_(std::move(window)),
       pixelsPerInch_(ValidPixelsPerInch(pixelsPerInch)),
       font_(SystemFont()) {}
+
+void RasterSurface::operator delete(RasterSurface* surface, std::destroying_delete_t) {
+    // The window outlives the call: its storage may hold the surface.
+    const std::shared_ptr<WindowSurfaces> window = std::move(surface->window_);
+    surface->~RasterSurface();
+    if (window) {
+        window->Release(surface);
+    } else {
+        ::operator delete(static_cast<void*>(surface), sizeof(RasterSurface));
+    }
+}
+
+std::optional<Size> RasterSurface::DeferredWindowSize() const {
+    if (!window_ || !image_) return std::nullopt;
+    return image_->Dimensions();
+}
 
 std::unique_ptr<Surface> RasterSurface::CreateCompatibleSurface() {
     return std::make_unique<RasterSurface>(pixelsPerInch_);
@@ -82,6 +99,12 @@ void RasterSurface::FillRect(const Rect& rect) {
 void RasterSurface::LineTo(Point to) {
     if (image_) raster::DrawLinePixels(*image_, Clip(), penPosition_, to, pen_.colour.Pixel());
     penPosition_ = to;
+}
+
+void RasterSurface::PolylineTo(std::span<const Point> points) {
+    if (points.empty()) return;
+    if (image_) raster::DrawPolylinePixels(*image_, Clip(), penPosition_, points, pen_.colour.Pixel());
+    penPosition_ = points.back();
 }
 
 Size RasterSurface::MeasureText(std::string_view text) const { return {font_->TextWidth(text), font_->CellHeight()}; }

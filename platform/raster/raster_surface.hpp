@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "platform/drawing.hpp"
@@ -21,22 +22,26 @@
 
 namespace spectrel2::platform {
 
+class WindowSurfaces;
+
 class RasterSurface final : public Surface {
 public:
     static constexpr int32_t kDefaultPixelsPerInch = 96;
 
     // An off-screen surface: nothing is drawn until an image is selected.
     explicit RasterSurface(int32_t pixelsPerInch = kDefaultPixelsPerInch);
-    // A window surface on `pixels`, drawing only inside `visible` (in the
-    // image's pixels). `lease` is held for the surface's life, so the window
-    // can tell whether surfaces of it are still out.
-    RasterSurface(std::shared_ptr<RasterImage> pixels, const Rect& visible, int32_t pixelsPerInch,
-                  std::shared_ptr<const void> lease);
+    // Window surfaces come from WindowSurfaces::Acquire.
+    // A window surface goes back to its window's storage or to the heap,
+    // wherever the window made it; every other one to the heap.
+    void operator delete(RasterSurface* surface, std::destroying_delete_t);
 
     [[nodiscard]] std::unique_ptr<Surface> CreateCompatibleSurface() override;
     [[nodiscard]] ImageHandle CreateCompatibleImage(int32_t width, int32_t height) override;
     [[nodiscard]] FontHandle CreateFont(const FontDescription& description) override;
     int32_t PixelsPerInchY() const override { return pixelsPerInch_; }
+    // Window surfaces: their window shows what they draw once the last of
+    // them is released.
+    std::optional<Size> DeferredWindowSize() const override;
 
     // Fails (returns null, changes nothing) on a window surface and for an
     // image of another back end. Selecting null leaves no image selected.
@@ -54,6 +59,7 @@ public:
     void FillRect(const Rect& rect) override;
     void MoveTo(Point to) override { penPosition_ = to; }
     void LineTo(Point to) override;
+    void PolylineTo(std::span<const Point> points) override;
     void DrawText(Point at, std::string_view text) override;
     Size MeasureText(std::string_view text) const override;
 
@@ -72,12 +78,18 @@ public:
     StretchMode CurrentStretchMode() const { return stretchMode_; }
 
 private:
+    friend class WindowSurfaces;
+    // A window surface on `pixels`, drawing only inside `visible` (in the
+    // image's pixels), one of `window`'s.
+    RasterSurface(std::shared_ptr<WindowSurfaces> window, std::shared_ptr<RasterImage> pixels, const Rect& visible,
+                  int32_t pixelsPerInch);
+
     // Where drawing may touch the selected image; empty without one.
     Rect Clip() const;
 
     std::shared_ptr<RasterImage> image_;
     std::optional<Rect> visible_;  // set for window surfaces
-    std::shared_ptr<const void> lease_;
+    std::shared_ptr<WindowSurfaces> window_;
     int32_t pixelsPerInch_;
 
     std::shared_ptr<const RasterFont> font_;

@@ -6,11 +6,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/raster/pixel_ops.hpp"
 #include "platform/raster/raster_image.hpp"
 #include "platform/raster/raster_surface.hpp"
+#include "platform/raster/window_surfaces.hpp"
 
 namespace spectrel2::platform::x11 {
 
@@ -46,8 +50,10 @@ Size BackingSize(const Rect& position) {
 
 }  // namespace
 
-// Puts the backing image on the window. The image is stored column by column;
-// the server takes rows, so every put transposes.
+// Puts the backing image on the window: only the rectangle that changed
+// since the last put, found against a copy of what the server was given. The
+// image is stored column by column; the server takes rows, so the rectangle
+// is transposed on its way.
 class FramePut {
 public:
     FramePut(std::shared_ptr<Display> display, xcb_window_t window, std::shared_ptr<RasterImage> pixels)
@@ -65,21 +71,32 @@ public:
 
     bool ThroughSharedMemory() const { return useSharedMemory_; }
 
+    // The window lost what it showed (an exposure): the next put is whole.
+    void Forget() { shownValid_ = false; }
+
     void Put() {
         const int32_t width = pixels_->Width(), height = pixels_->Height();
         if (width == 0 || height == 0) return;
-        const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
-        if (useSharedMemory_ && EnsureSegment(bytes)) {
-            // The server may still read the last frame from the segment.
+        const std::size_t count = std::size_t(width) * std::size_t(height);
+        const std::size_t bytes = count * 4;
+        const bool sharedMemory = useSharedMemory_ && EnsureSegment(bytes);
+        const std::optional<Rect> changed = TakeChanges(width, height);
+        if (!changed) return;
+        if (sharedMemory) {
+            // The server may still read the last frame from the segment,
+            // which keeps that frame outside the rectangle.
             if (putPending_) Synchronise();
-            Transpose(static_cast<uint32_t*>(segment_));
-            xcb_shm_put_image(Connection(), window_, gc_, uint16_t(width), uint16_t(height), 0, 0,
-                              uint16_t(width), uint16_t(height), 0, 0, display_->Format().depth,
+            auto* rows = static_cast<uint32_t*>(segment_);
+            Transpose(*changed, rows + std::size_t(changed->top) * std::size_t(width) + std::size_t(changed->left),
+                      width);
+            xcb_shm_put_image(Connection(), window_, gc_, uint16_t(width), uint16_t(height), uint16_t(changed->left),
+                              uint16_t(changed->top), uint16_t(changed->Width()), uint16_t(changed->Height()),
+                              int16_t(changed->left), int16_t(changed->top), display_->Format().depth,
                               XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segmentId_, 0);
             putPending_ = true;
         } else {
             useSharedMemory_ = false;
-            PutInBands(width, height);
+            PutInBands(*changed);
         }
         xcb_flush(Connection());
     }
@@ -87,27 +104,62 @@ public:
 private:
     xcb_connection_t* Connection() const { return display_->Connection(); }
 
-    // The image row by row into `out` (width × height pixels), in the
-    // server's byte order.
-    void Transpose(uint32_t* out) const {
-        const std::size_t count = std::size_t(pixels_->Width()) * std::size_t(pixels_->Height());
-        (void)pixels_->ReadPixels({out, count});
-        if (display_->Format().swapBytes) {
-            for (std::size_t i = 0; i < count; ++i) out[i] = __builtin_bswap32(out[i]);
+    // The rectangle in which the image differs from what the server was
+    // given last (all of it when that is unknown or of another size), with
+    // the copy brought up to date; nothing when they are equal.
+    std::optional<Rect> TakeChanges(int32_t width, int32_t height) {
+        const std::span<const uint32_t> now = pixels_->Pixels();
+        if (!shownValid_ || shownSize_ != Size{width, height}) {
+            shown_.assign(now.begin(), now.end());
+            shownSize_ = {width, height};
+            shownValid_ = true;
+            return Rect{0, 0, width, height};
+        }
+        const std::size_t rows = std::size_t(height);
+        int32_t left = width, right = 0, top = height, bottom = 0;
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t* a = now.data() + std::size_t(x) * rows;
+            const uint32_t* b = shown_.data() + std::size_t(x) * rows;
+            if (std::memcmp(a, b, rows * sizeof(uint32_t)) == 0) continue;
+            if (left == width) left = x;
+            right = x + 1;
+            // Only rows outside the rows found so far can widen them.
+            int32_t first = 0;
+            while (first < top && a[first] == b[first]) ++first;
+            top = std::min(top, first);
+            int32_t last = height - 1;
+            while (last >= bottom && a[last] == b[last]) --last;
+            bottom = std::max(bottom, last + 1);
+        }
+        if (left == width) return std::nullopt;
+        std::memcpy(shown_.data() + std::size_t(left) * rows, now.data() + std::size_t(left) * rows,
+                    std::size_t(right - left) * rows * sizeof(uint32_t));
+        return Rect{left, top, right, bottom};
+    }
+
+    // `region` of the image row by row from `out`, rows `rowStride` apart,
+    // in the server's byte order.
+    void Transpose(const Rect& region, uint32_t* out, int32_t rowStride) const {
+        pixels_->ReadRows(region, out, rowStride);
+        if (!display_->Format().swapBytes) return;
+        for (int32_t y = 0; y < region.Height(); ++y) {
+            uint32_t* row = out + std::size_t(y) * std::size_t(rowStride);
+            for (int32_t x = 0; x < region.Width(); ++x) row[x] = __builtin_bswap32(row[x]);
         }
     }
 
-    void PutInBands(int32_t width, int32_t height) {
+    void PutInBands(const Rect& region) {
+        const int32_t width = region.Width(), height = region.Height();
         const uint32_t rowBytes = uint32_t(width) * 4;
         const int32_t bandRows = int32_t(std::max<uint32_t>(display_->MaxPutBytes() / rowBytes, 1));
         rows_.resize(std::size_t(width) * std::size_t(height));
-        Transpose(rows_.data());
+        Transpose(region, rows_.data(), width);
         for (int32_t top = 0; top < height; top += bandRows) {
             const int32_t rows = std::min(bandRows, height - top);
             const uint32_t* band = rows_.data() + std::size_t(top) * std::size_t(width);
-            xcb_put_image(Connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, uint16_t(width), uint16_t(rows), 0,
-                          int16_t(top), 0, display_->Format().depth, rowBytes * uint32_t(rows),
-                          reinterpret_cast<const uint8_t*>(band));
+            xcb_put_image(Connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, uint16_t(width), uint16_t(rows),
+                          int16_t(region.left), int16_t(region.top + top), 0, display_->Format().depth,
+                          rowBytes * uint32_t(rows), reinterpret_cast<const uint8_t*>(band));
         }
     }
 
@@ -133,6 +185,8 @@ private:
         }
         segment_ = memory;
         segmentBytes_ = bytes;
+        // A new segment holds nothing of the last frame.
+        shownValid_ = false;
         return true;
     }
 
@@ -159,20 +213,12 @@ private:
     std::size_t segmentBytes_ = 0;
     xcb_shm_seg_t segmentId_ = 0;
     bool putPending_ = false;
-    std::vector<uint32_t> rows_;  // the image in rows, for core requests
+    std::vector<uint32_t> rows_;  // the changed rectangle in rows, for core requests
+    // What the server was given last, column by column as the image keeps it.
+    std::vector<uint32_t> shown_;
+    Size shownSize_;
+    bool shownValid_ = false;
 };
-
-namespace {
-
-// Held by every surface of the window: the last one released puts the frame.
-struct PutOnRelease {
-    std::weak_ptr<FramePut> put;
-    ~PutOnRelease() {
-        if (const auto target = put.lock()) target->Put();
-    }
-};
-
-}  // namespace
 
 std::unique_ptr<X11Window> X11Window::Create(std::shared_ptr<Display> display, uint32_t parent,
                                              const Rect& position, const WindowClass& windowClass) {
@@ -212,7 +258,10 @@ X11Window::X11Window(Key, std::shared_ptr<Display> display, uint32_t window, con
       clip_(position),
       class_(windowClass),
       pixels_(std::make_shared<RasterImage>(BackingSize(position).width, BackingSize(position).height)),
-      put_(std::make_shared<FramePut>(display_, window_, pixels_)) {
+      put_(std::make_shared<FramePut>(display_, window_, pixels_)),
+      surfaces_(WindowSurfaces::Create(pixels_, kPixelsPerInch, [put = std::weak_ptr<FramePut>(put_)] {
+          if (const auto target = put.lock()) target->Put();
+      })) {
     display_->Register(window_, *this);
 }
 
@@ -252,8 +301,7 @@ Rect X11Window::VisibleRegion() const {
 }
 
 std::unique_ptr<Surface> X11Window::AcquireSurface() {
-    auto lease = std::make_shared<const PutOnRelease>(PutOnRelease{put_});
-    return std::make_unique<RasterSurface>(pixels_, VisibleRegion(), kPixelsPerInch, std::move(lease));
+    return surfaces_->Acquire(VisibleRegion());
 }
 
 bool X11Window::ReadPixels(Size& size, std::vector<uint32_t>& pixels) const {
@@ -278,6 +326,8 @@ bool X11Window::InClientArea(Point at) const {
 void X11Window::HandleEvent(const xcb_generic_event_t& event) {
     switch (event.response_type & 0x7F) {
     case XCB_EXPOSE:
+        // The server keeps no copy of what was exposed: the next put is whole.
+        put_->Forget();
         // One paint for a run of exposures: each frame paints the whole window.
         if (reinterpret_cast<const xcb_expose_event_t&>(event).count == 0) Post(msg::Paint, 0, 0);
         return;

@@ -24,6 +24,7 @@
 
 namespace spectrel2::platform {
 class RasterImage;
+class WindowSurfaces;
 }
 
 namespace spectrel2::platform::x11 {
@@ -81,6 +82,7 @@ private:
     WindowClass class_;
     std::shared_ptr<RasterImage> pixels_;
     std::shared_ptr<FramePut> put_;
+    std::shared_ptr<WindowSurfaces> surfaces_;  // the last one released puts the frame
     std::weak_ptr<MessageQueue> queue_;
     WindowHandle handle_ = kNoWindow;
     DoubleClickRule doubleClicks_;

@@ -1,5 +1,5 @@
 #include "apps/spectrel2/frame_output.hpp"
-#include "apps/spectrel2/png_encoding.hpp"
+#include "apps/png/png_encoding.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // Runs the render command as a user would and checks what it wrote.
 
 #include <gtest/gtest.h>
-#include "platform/png/png_file.hpp"
+#include "apps/png/png_file.hpp"
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -229,6 +229,7 @@ TEST_F(RenderCommand, UsageErrorsExitWithTwoAndHelpAndVersionWithZero) {
         {"--channels 0 -a x.png", "invalid channels"},
         {"--channels 1,2,3 -a x.png", "invalid channels"},
         {"", "no output given"},
+        {"'' -a x.png", "empty input name"},
     };
     for (const auto& [arguments, says] : errors) {
         const Outcome o = Run(arguments);
@@ -497,7 +498,7 @@ TEST_F(RenderCommand, VideosHoldEveryFrameAndTheSound) {
         // Frame 20 as decoded against its PNG, within the codec's loss.
         int32_t w = 0, h = 0;
         std::vector<uint32_t> png;
-        ASSERT_TRUE(spectrel2::platform::png::ReadPng((seq / "frame-000020.png").string(), w, h, png));
+        ASSERT_TRUE(spectrel2::app::ReadPng((seq / "frame-000020.png").string(), w, h, png));
         ASSERT_EQ(probe.rgbOfFrame.size(), png.size() * 3);
         double difference = 0;
         for (std::size_t i = 0; i < png.size(); ++i) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/png/png_file.hpp"
+#include "apps/png/png_file.hpp"
 #include "spectrel2/control.hpp"
 
 namespace spectrel2 {
@@ -77,8 +77,8 @@ TEST_F(RenderSettings, ASavedLookRendersAsItsOptionsOnceTheLevelsSettle) {
     const std::string last = "/frame-000059.png";
     int32_t width = 0, height = 0, givenWidth = 0, givenHeight = 0;
     std::vector<uint32_t> loaded, given;
-    ASSERT_TRUE(platform::png::ReadPng(Path("loaded") + last, width, height, loaded));
-    ASSERT_TRUE(platform::png::ReadPng(Path("given") + last, givenWidth, givenHeight, given));
+    ASSERT_TRUE(app::ReadPng(Path("loaded") + last, width, height, loaded));
+    ASSERT_TRUE(app::ReadPng(Path("given") + last, givenWidth, givenHeight, given));
     EXPECT_EQ(width, givenWidth);
     EXPECT_EQ(height, givenHeight);
     EXPECT_TRUE(loaded == given) << "the pixels of the last frame";
@@ -94,6 +94,14 @@ TEST_F(RenderSettings, ALookSavedOnWindowsRenders) {
 TEST_F(RenderSettings, UnusableFilesAreRefusedBeforeAnythingRenders) {
     std::ofstream(Path("notes.txt")) << "keep me";
     std::ofstream(Path("bad.set")) << "no settings";
+    Control control;
+    ASSERT_EQ(control.SaveSettingsFile(Path("look.ole")), SettingsStatus::Ok);
+    const std::string look = Slurp(Path("look.ole"));
+    // A look cut short: the compound file's tables end in the part cut off.
+    std::ofstream(Path("cut.ole"), std::ios::binary) << look.substr(0, look.size() / 2);
+    fs::create_directories(Path("frames"));
+    fs::copy_file(Path("look.ole"), Path("frames/frame-000000.png"));
+    fs::create_directories(Path("folder"));
     const struct {
         const char* name;
         std::string arguments;
@@ -102,14 +110,34 @@ TEST_F(RenderSettings, UnusableFilesAreRefusedBeforeAnythingRenders) {
         {"missing", "--settings '" + Path("absent.ole") + "' -o '" + Path("out") + "'", "cannot be read"},
         {"not a set", "--settings '" + Path("bad.set") + "' -o '" + Path("out") + "'", "holds no settings"},
         {"no compound file", "--save-settings '" + Path("notes.txt") + "'", "no compound file"},
+        {"a look cut short", "--settings '" + Path("cut.ole") + "' -o '" + Path("out") + "'",
+         "damaged compound file: not loaded"},
+        {"saving into a look cut short", "--save-settings '" + Path("cut.ole") + "' -o '" + Path("out") + "'",
+         "cannot be read whole: left unchanged"},
+        {"saving into a folder", "--save-settings '" + Path("folder") + "' -o '" + Path("out") + "'", "is a folder"},
+        {"the look read is the animation", "--settings '" + Path("look.ole") + "' -a '" + Path("look.ole") + "'",
+         "is the input"},
+        {"the look read is a frame", "--settings '" + Path("frames/frame-000000.png") + "' -o '" + Path("frames") + "'",
+         "is the input"},
+        {"the look saved is the animation", "--save-settings '" + Path("out/x.ole") + "' -a '" + Path("out/x.ole") + "'",
+         "given as two outputs"},
+        {"the look saved is a frame", "--save-settings '" + Path("out/frame-000000.png") + "' -o '" + Path("out") + "'",
+         "would be overwritten by a frame"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Run(c.arguments), 1);
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        if (std::string_view(c.message) != "no compound file") {
+            EXPECT_EQ(err.find("no compound file"), std::string::npos) << "only a file of another kind is called so";
+        }
         EXPECT_FALSE(fs::exists(Path("out")));
     }
     EXPECT_EQ(Slurp(Path("notes.txt")), "keep me");
+    EXPECT_EQ(Slurp(Path("look.ole")), look);
+    EXPECT_EQ(Slurp(Path("frames/frame-000000.png")), look);
+    EXPECT_EQ(Slurp(Path("cut.ole")), look.substr(0, look.size() / 2));
+    EXPECT_TRUE(fs::is_directory(Path("folder")));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The render command's audio-file path: any bytes as an input file, opened as
 // the command opens its inputs (libsndfile for plain PCM, FFmpeg's decoders
-// for the rest), then read by position as a render reads it. A file either
-// opens with a usable format or is refused with a message; reading a source
-// never fails and never leaves its frames.
+// for the rest), then read as a render reads it. A file either opens with a
+// usable format or is refused with a message; reading a source never fails,
+// never leaves its frames, and finds the end.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -61,10 +61,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     SPECTREL2_FUZZ_CHECK(source.Rate() > 0);
     SPECTREL2_FUZZ_CHECK(source.Channels() == 1 || source.Channels() == 2);
     SPECTREL2_FUZZ_CHECK(source.Frames() >= 0);
-    // Blocks at the start, in the middle, across the end and past it.
+    // Blocks forward to the end as a render reads them, a second reader
+    // behind; then across the end, now known, and past it.
     constexpr std::size_t kBlockFrames = 256;
+    constexpr int64_t kStep = 300;
     std::vector<int16_t> block(kBlockFrames * static_cast<std::size_t>(source.Channels()));
+    const std::unique_ptr<AudioSource> behind = source.Share();
+    int64_t start = 0;
+    for (int64_t audio = 1; audio > 0; start += kStep) {
+        audio = source.Read(start, block);
+        SPECTREL2_FUZZ_CHECK(audio >= 0 && audio <= static_cast<int64_t>(kBlockFrames));
+        behind->Read(start / 2, block);
+    }
     const int64_t frames = source.Frames();
-    for (const int64_t start : {int64_t{0}, frames / 2, frames - 10, frames + 1000}) source.Read(start, block);
+    SPECTREL2_FUZZ_CHECK(frames != AudioSource::kUnknownFrames && frames < start);
+    for (const int64_t at : {frames / 2, frames - 10, frames + 1000}) source.Read(at, block);
     return 0;
 }

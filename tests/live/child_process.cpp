@@ -42,7 +42,8 @@ bool Reaped(pid_t pid, int& status) { return waitpid(pid, &status, WNOHANG) == p
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment,
+                           const std::filesystem::path& errorLog) {
     std::vector<std::string> args = argv;
     std::vector<std::string> environment = MergedEnvironment(extraEnvironment);
     auto argPointers = Pointers(args);
@@ -51,7 +52,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
     posix_spawn_file_actions_init(&actions);
     // Quiet children: their chatter would bury the test's own output.
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (errorLog.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     pid_t pid = -1;
     if (posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argPointers.data(), environmentPointers.data()) == 0) {
         pid_ = pid;

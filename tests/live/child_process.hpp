@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,12 @@ public:
     // Starts `argv[0]` (looked up in PATH) with `argv` and the test's
     // environment plus `extraEnvironment` ("NAME=value" entries, which win);
     // descriptors without close-on-exec are inherited. Not running when the
-    // program cannot be started (see Running).
+    // program cannot be started (see Running). Its standard error goes to
+    // `errorLog` when one is named (a file in the test's own folder), else
+    // nowhere.
     explicit ChildProcess(const std::vector<std::string>& argv,
-                          const std::vector<std::string>& extraEnvironment = {});
+                          const std::vector<std::string>& extraEnvironment = {},
+                          const std::filesystem::path& errorLog = {});
     ChildProcess(ChildProcess&& other) noexcept;
     ChildProcess& operator=(ChildProcess&& other) noexcept;
     ChildProcess(const ChildProcess&) = delete;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include "platform/png/png_file.hpp"
+#include "apps/png/png_file.hpp"
 #include "spectrel2/control.hpp"
 #include "test_servers.hpp"
 #include "x_test_support.hpp"
@@ -157,7 +157,7 @@ TEST(ExampleHostTest, TheHostsScreenshotShowsTheControlsFrame) {
         pixels[i] = uint32_t(screenshot.rgb[3 * i]) << 16 | uint32_t(screenshot.rgb[3 * i + 1]) << 8 |
                     screenshot.rgb[3 * i + 2];
     }
-    EXPECT_TRUE(platform::png::WritePng(SPECTREL2_SCREENSHOT, screenshot.width, screenshot.height, pixels));
+    EXPECT_TRUE(app::WritePng(SPECTREL2_SCREENSHOT, screenshot.width, screenshot.height, pixels));
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ public:
     const std::string& Display() const { return display_; }
     // Why it is not running.
     const std::string& Problem() const { return problem_; }
+    // Ends the server, as a server that goes away mid-run.
+    void Stop() { process_.Stop(); }
 
 private:
     ChildProcess process_;
@@ -59,6 +61,8 @@ public:
     // "PULSE_SERVER=..." and a private runtime folder, for child programs.
     std::vector<std::string> Environment() const;
     const std::string& Problem() const { return problem_; }
+    // Ends the server, as a server that goes away mid-run.
+    void Stop() { process_.Stop(); }
 
 private:
     TemporaryFolder folder_;

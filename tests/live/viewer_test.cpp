@@ -10,13 +10,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <numbers>
 #include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/png/png_file.hpp"
+#include "apps/png/png_file.hpp"
 #include "test_servers.hpp"
 #include "x_test_support.hpp"
 
@@ -187,7 +189,7 @@ TEST_F(ViewerTest, KeysChangeThePictureWriteItAsPngAndQuit) {
     std::this_thread::sleep_for(200ms);  // written whole
     int32_t width = 0, height = 0;
     std::vector<uint32_t> pixels;
-    ASSERT_TRUE(platform::png::ReadPng(snapshot.string(), width, height, pixels));
+    ASSERT_TRUE(app::ReadPng(snapshot.string(), width, height, pixels));
     Frame written{width, height, {}};
     for (const uint32_t p : pixels) written.rgb.insert(written.rgb.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
     EXPECT_EQ(width, kWidth);
@@ -200,6 +202,47 @@ TEST_F(ViewerTest, KeysChangeThePictureWriteItAsPngAndQuit) {
                                     [] { std::this_thread::sleep_for(100ms); }));
     test_->Type('q');
     EXPECT_EQ(viewer.Wait(10s), 0);
+}
+
+// A server that goes away mid-run ends the viewer with a failure that names it.
+TEST_F(ViewerTest, AServerThatGoesAwayEndsTheViewerWithAFailureNamingIt) {
+    struct Case {
+        const char* name;
+        bool capture;
+        bool stopXServer;  // else the sound server
+        const char* says;
+    };
+    for (const Case& c : {Case{"sound server under playback", false, false, "the sound server went away"},
+                          Case{"sound server under capture", true, false, "the sound server went away"},
+                          Case{"X server", false, true, "the X server went away"}}) {
+        SCOPED_TRACE(c.name);
+        // Each case takes its servers down: fresh ones of its own.
+        testing::XServer x(kWidth, kHeight);
+        testing::SoundServer sound;
+        ASSERT_TRUE(x.Running() && sound.Running());
+        std::vector<std::string> environment = sound.Environment();
+        environment.push_back("DISPLAY=" + x.Display());
+        std::vector<std::string> args{SPECTREL2_COMMAND, "view"};
+        args.insert(args.end(), kPicture.begin(), kPicture.end());
+        args.push_back(c.capture ? "--capture" : tones_);
+        const auto log = folder_.Path() / "viewer-errors.txt";
+        testing::ChildProcess viewer(args, environment, log);
+        ASSERT_TRUE(viewer.Running());
+        testing::TestConnection watch(x.Display());
+        ASSERT_TRUE(watch.Ok());
+        // Running: its window is up.
+        ASSERT_TRUE(testing::Eventually([&] { return !TopLevelTitle(watch).empty(); },
+                                        [] { std::this_thread::sleep_for(50ms); }));
+        if (c.stopXServer) {
+            x.Stop();
+        } else {
+            sound.Stop();
+        }
+        EXPECT_EQ(viewer.Wait(10s), 1);
+        std::ifstream errors(log);
+        const std::string said((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
 }
 
 TEST_F(ViewerTest, ABadCommandLineOrFileFailsClearly) {

@@ -154,6 +154,78 @@ TEST_P(X11ControlTest, TheWindowShowsTheHeadlessFrameAfterActivationResizeAndExp
     EXPECT_TRUE(ShowsItsFrame()) << "after an exposure";
 }
 
+// The server gets only the rectangle in which a frame differs from the one
+// it has: another program's paint stays outside it, and everywhere after an
+// exposure, when the server has lost what it showed.
+TEST_P(X11ControlTest, AFrameReachesTheServerAsTheRectangleThatChangedAndWholeAfterAnExposure) {
+    constexpr uint32_t kPaint = 0x00FF00FF;
+    control_->Put<"VisType">(vtAnalog);
+    const Rect position{10, 10, 410, 310};
+    Place(position);
+    ASSERT_EQ(control_->InPlaceActivate(platform::verb::InPlaceActivate, &position), platform::kOk);
+    control_->SetFormatArray(testing::kToneRate, MONO);
+    const std::vector<int16_t> tone = testing::ToneBlock(1024);
+    control_->SendArray(tone);
+    ASSERT_TRUE(ShowsItsFrame());
+    const int32_t width = position.Width(), height = position.Height();
+    const Frame before = control_->CaptureFrame(width, height);
+
+    const auto paintOver = [&] {
+        live_.Test().Fill(ControlWindow(), {0, 0, width, height}, kPaint);
+        live_.Test().Sync();
+    };
+    const auto shown = [&] { return live_.Test().Pixels(ControlWindow(), {0, 0, width, height}); };
+    const auto pixel = [](const Frame& f, int32_t x, int32_t y) {
+        const std::size_t i = 3 * (std::size_t(y) * std::size_t(f.width) + std::size_t(x));
+        return uint32_t(f.rgb[i]) << 16 | uint32_t(f.rgb[i + 1]) << 8 | f.rgb[i + 2];
+    };
+    // An unchanged frame puts nothing (once the window's first exposures are over).
+    live_.DispatchFor(200ms);
+    paintOver();
+    control_->Redraw();
+    live_.DispatchFor(50ms);
+    live_.GetDisplay()->Synchronise();
+    const Frame unchanged = shown();
+    ASSERT_EQ(unchanged.width, width);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) ASSERT_EQ(pixel(unchanged, x, y), kPaint) << x << "," << y;
+    }
+
+    // Half the amplitude: the curve changes, the scale strips do not.
+    std::vector<int16_t> quieter = tone;
+    for (int16_t& sample : quieter) sample = int16_t(sample / 2);
+    control_->SendArray(quieter);
+    const Frame after = control_->CaptureFrame(width, height);
+    Rect changed{width, height, 0, 0};
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            if (pixel(before, x, y) == pixel(after, x, y)) continue;
+            changed = {std::min(changed.left, x), std::min(changed.top, y), std::max(changed.right, x + 1),
+                       std::max(changed.bottom, y + 1)};
+        }
+    }
+    ASSERT_LT(changed.left, changed.right);
+    ASSERT_TRUE(changed.right < width || changed.bottom < height) << "the whole frame changed";
+    Frame put;
+    EXPECT_TRUE(testing::Eventually(
+        [&] {
+            put = shown();
+            return put.width == width && pixel(put, changed.left, changed.top) == pixel(after, changed.left, changed.top);
+        },
+        [&] { live_.DispatchFor(20ms); }));
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const bool inside = x >= changed.left && x < changed.right && y >= changed.top && y < changed.bottom;
+            ASSERT_EQ(pixel(put, x, y), inside ? pixel(after, x, y) : kPaint) << x << "," << y;
+        }
+    }
+
+    paintOver();
+    xcb_clear_area(live_.Test().Get(), 1, ControlWindow(), 0, 0, 0, 0);
+    live_.Test().Sync();
+    EXPECT_TRUE(ShowsItsFrame()) << "after an exposure";
+}
+
 TEST_P(X11ControlTest, AWindowWithNothingToAnimateTakesNoCpu) {
     const Rect position{0, 0, 320, 200};
     Place(position);

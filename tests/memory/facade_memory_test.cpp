@@ -40,15 +40,25 @@ TEST(FacadeMemoryTest, CallsThatRunOutOfMemoryFailAsTheContractSaysAndLoseNothin
     {
         RefuseAllocationsFrom refusal(kRefusedFrom);
         EXPECT_TRUE(control.WindowFrame().rgb.empty());
-        // A redraw that cannot compose its frame leaves the window as it was.
+        // The window keeps what its frames are drawn on: a redraw at its
+        // size needs no memory, and draws.
         control.SetBackColor(0x00FF0000);
         control.Tick();
     }
     EXPECT_EQ(control.BackColor(), 0x00FF0000u);
     EXPECT_TRUE(control.IsActive());
-    EXPECT_TRUE(control.WindowFrame().rgb == painted.rgb);
-    control.SetBackColor(0x00FF0000);
-    EXPECT_TRUE(control.WindowFrame().rgb == control.CaptureFrame(kSide, kSide).rgb);
+    const Frame red = control.WindowFrame();
+    EXPECT_FALSE(red.rgb == painted.rgb);
+    EXPECT_TRUE(red.rgb == control.CaptureFrame(kSide, kSide).rgb);
+    {
+        RefuseAllocationsFrom refusal(kRefusedFrom);
+        // A window of a new size cannot have its pixels: a redraw that
+        // cannot compose its frame leaves the window as it was.
+        control.SetPlacement({0, 0, kSide + 64, kSide});
+        control.SetBackColor(0x000000FF);
+    }
+    EXPECT_TRUE(control.IsActive());
+    EXPECT_TRUE(control.WindowFrame().rgb == red.rgb);
 }
 
 TEST(FacadeMemoryTest, PointerMessagesWithoutMemoryRaiseNoWrongValues) {
@@ -59,16 +69,19 @@ TEST(FacadeMemoryTest, PointerMessagesWithoutMemoryRaiseNoWrongValues) {
     heard.reserve(4);
     ASSERT_NE(control.ConnectMouseEvents([&heard](const MouseEvent& event) { heard.push_back(event); }), 0u);
     ASSERT_TRUE(control.ActivateHeadless(400, 300, TickSource::Host));
+    constexpr Action kActions[] = {Action::Move, Action::LeftButtonUp, Action::LeftButtonDoubleClick};
+    for (const Action action : kActions) EXPECT_TRUE(control.PostPointerMessage(action, 5, 5));
+    const std::vector<MouseEvent> withMemory = heard;
+    ASSERT_EQ(withMemory.size(), 4u);  // move, up, click, double click
+    heard.clear();
     {
         RefuseAllocationsFrom refusal(1);
         EXPECT_EQ(control.ConnectMouseEvents([](const MouseEvent&) {}), 0u);
-        // Without the window's surface the layout cannot be measured: the
-        // events that carry values stay away, the double click comes.
-        for (const Action action : {Action::Move, Action::LeftButtonUp, Action::LeftButtonDoubleClick}) {
-            EXPECT_TRUE(control.PostPointerMessage(action, 5, 5));
-        }
+        // The window's surface, which the layout is measured on, comes
+        // from storage the window keeps: the events carry the same values.
+        for (const Action action : kActions) EXPECT_TRUE(control.PostPointerMessage(action, 5, 5));
     }
-    EXPECT_EQ(heard, (std::vector<MouseEvent>{{MouseEventKind::DoubleClick}}));
+    EXPECT_EQ(heard, withMemory);
     EXPECT_TRUE(control.PostPointerMessage(Action::Move, 0, 0));
     EXPECT_EQ(heard.back(), (MouseEvent{MouseEventKind::Move, 0, 0, 0, 0}));
 }

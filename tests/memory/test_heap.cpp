@@ -14,6 +14,7 @@ constexpr std::size_t kHeader = alignof(std::max_align_t);
 constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 
 std::atomic<int64_t> bytesInUse{0};
+std::atomic<int64_t> allocations{0};
 std::atomic<std::size_t> refusedFrom{kNoLimit};
 
 void* Allocate(std::size_t size) {
@@ -22,6 +23,7 @@ void* Allocate(std::size_t size) {
     if (!block) throw std::bad_alloc();
     *reinterpret_cast<std::size_t*>(block) = size;
     bytesInUse += static_cast<int64_t>(size);
+    ++allocations;
     return block + kHeader;
 }
 
@@ -35,6 +37,7 @@ void Free(void* p) noexcept {
 }  // namespace
 
 int64_t HeapBytesInUse() { return bytesInUse.load(); }
+int64_t HeapAllocations() { return allocations.load(); }
 
 RefuseAllocationsFrom::RefuseAllocationsFrom(std::size_t bytes) { refusedFrom = bytes; }
 RefuseAllocationsFrom::~RefuseAllocationsFrom() { refusedFrom = kNoLimit; }

@@ -10,6 +10,8 @@ namespace spectrel2::testing {
 
 // Bytes allocated through operator new and not yet deleted.
 int64_t HeapBytesInUse();
+// Requests operator new has served so far.
+int64_t HeapAllocations();
 
 // While alive, every operator new request of at least `bytes` throws
 // std::bad_alloc.

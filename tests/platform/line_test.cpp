@@ -123,5 +123,24 @@ TEST(DrawLinePixels, ExtremeCoordinatesAreClampedAndFinish) {
     DrawLinePixels(empty, empty.Bounds(), {-5, -5}, {5, 5}, kInk);
 }
 
+// A polyline lights the pixels of its lines drawn one by one, whatever the
+// clip: steep, shallow and far-off points, and a clip that leaves nothing.
+TEST(DrawPolylinePixels, LightsWhatItsLinesLightOneByOne) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int32_t> near(-8, 40), far(-100000, 100000);
+    for (const Rect clip : {Rect{0, 0, 32, 24}, Rect{5, 3, 20, 17}, Rect{40, 40, 50, 50}}) {
+        std::vector<Point> points;
+        for (int i = 0; i < 60; ++i) points.push_back(i % 7 == 6 ? Point{far(random), far(random)} : Point{near(random), near(random)});
+        auto one = RasterImage::Create(32, 24), all = RasterImage::Create(32, 24);
+        Point from{3, 4};
+        for (const Point to : points) {
+            DrawLinePixels(*one, clip, from, to, kInk);
+            from = to;
+        }
+        DrawPolylinePixels(*all, clip, {3, 4}, points, kInk);
+        EXPECT_EQ(Drawn(*all), Drawn(*one)) << clip.left << "," << clip.top;
+    }
+}
+
 }  // namespace
 }  // namespace spectrel2::platform::raster

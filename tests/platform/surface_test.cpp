@@ -5,6 +5,7 @@
 #include "platform/headless/headless_window.hpp"
 #include "platform/raster/font_engine.hpp"
 #include "platform/raster/raster_surface.hpp"
+#include "platform/raster/window_surfaces.hpp"
 
 namespace spectrel2::platform {
 namespace {
@@ -162,6 +163,45 @@ TEST(RasterSurface, CopiesAndStretchesBetweenSurfaces) {
     stretched.surface->CopyFrom({0, 0}, {8, 8}, empty, {0, 0});
     stretched.surface->StretchFrom({0, 0, 8, 8}, empty, {0, 0, 1, 1});
     EXPECT_EQ(stretched.Extent(kBlue), (Rect{2, 2, 6, 6}));
+}
+
+// A window's surfaces: the first out lives in the window's storage, any more
+// on the heap; released in either order, the last one tells the window once.
+TEST(WindowSurfaces, SurfacesOutAtOnceEachDrawAndTheLastReleasedTellsTheWindow) {
+    auto pixels = std::make_shared<RasterImage>(4, 4);
+    int told = 0;
+    auto surfaces = WindowSurfaces::Create(pixels, 96, [&told] { ++told; });
+    for (const bool firstGoesFirst : {true, false}) {
+        SCOPED_TRACE(firstGoesFirst ? "first released first" : "second released first");
+        const int before = told;
+        auto first = surfaces->Acquire({0, 0, 4, 4});
+        auto second = surfaces->Acquire({0, 0, 2, 2});
+        EXPECT_EQ(surfaces->Outstanding(), 2);
+        EXPECT_EQ(first->DeferredWindowSize(), (Size{4, 4}));
+        first->SetBackgroundColour(kRed);
+        first->FillRect({0, 0, 4, 4});
+        second->SetBackgroundColour(kGreen);
+        second->FillRect({0, 0, 4, 4});
+        (firstGoesFirst ? first : second).reset();
+        EXPECT_EQ(told, before);
+        (firstGoesFirst ? second : first).reset();
+        EXPECT_EQ(told, before + 1);
+        EXPECT_EQ(surfaces->Outstanding(), 0);
+        for (int32_t y = 0; y < 4; ++y) {
+            for (int32_t x = 0; x < 4; ++x) {
+                ASSERT_EQ(pixels->At(x, y), (x < 2 && y < 2 ? kGreen : kRed).Pixel()) << x << "," << y;
+            }
+        }
+    }
+    // A surface keeps its window's storage while it is out.
+    auto late = surfaces->Acquire({0, 0, 4, 4});
+    surfaces.reset();
+    late->SetBackgroundColour(kBlue);
+    late->FillRect({0, 0, 1, 1});
+    late.reset();
+    EXPECT_EQ(told, 3);
+    EXPECT_EQ(pixels->At(0, 0), kBlue.Pixel());
+    EXPECT_EQ(CreateMemorySurface()->DeferredWindowSize(), std::nullopt);
 }
 
 TEST(HeadlessWindow, SurfacesDrawIntoTheVisiblePixels) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frame_fixture.hpp"
+#include "platform/headless/headless_window.hpp"
 #include "platform/raster/pixel_ops.hpp"
 #include "platform/raster/raster_surface.hpp"
 #include "render/curves.hpp"
@@ -253,6 +254,44 @@ TEST_F(Frame, LinearSpectrumFirstSegmentAndLevels) {
     for (int32_t x = 0; x < 62; ++x) ASSERT_EQ(frame.At(x, 91), kLeftLine) << x;
     EXPECT_EQ(frame.At(5, 90), kBlack);
     EXPECT_EQ(frame.At(5, 92), kBlack);
+}
+
+// A window surface that shows its drawing only once released gets the frame
+// drawn on it directly: in the window's visible part the pixels of the frame
+// composed off-screen and copied, outside it nothing.
+TEST_F(Frame, DrawnOnAWindowSurfaceTheFrameIsTheOneComposedOffScreen) {
+    constexpr int32_t kWidth = 120, kHeight = 90;
+    BuildCache();
+    properties.GridVisible = 1;
+    properties.BorderStyle = bRaised;
+    auto leftSamples = buffers.LeftAnalysis(), rightSamples = buffers.RightAnalysis();
+    auto leftLevels = buffers.LeftDisplay(), rightLevels = buffers.RightDisplay();
+    for (std::size_t i = 0; i < leftSamples.size(); ++i) {
+        leftSamples[i] = static_cast<float>((i * 7919) % 60000) - 30000.0f;
+        rightSamples[i] = -leftSamples[i] / 2;
+        leftLevels[i] = -static_cast<float>((i * 37) % 90);
+        rightLevels[i] = -static_cast<float>((i * 53) % 90);
+    }
+    for (const int32_t visType : {vtAnalog, vtFFTLinear, vtFFTNormal, vtFFTFire, vtFFTGlass, vtFFTKryptonite}) {
+        for (const Rect clip : {Rect{0, 0, kWidth, kHeight}, Rect{30, 20, 100, 70}}) {
+            SCOPED_TRACE(visType);
+            properties.VisType = visType;
+            const Pixels expected = Compose(kWidth, kHeight);
+            platform::HeadlessWindow window({0, 0, kWidth, kHeight});
+            window.SetPosition({0, 0, kWidth, kHeight}, clip);
+            {
+                auto surface = window.AcquireSurface();
+                ASSERT_EQ(surface->DeferredWindowSize(), (platform::Size{kWidth, kHeight}));
+                ComposeFrame(*surface, {0, 0, kWidth, kHeight}, {properties, buffers, cache.get()}, scaleFont);
+            }
+            for (int32_t y = 0; y < kHeight; ++y) {
+                for (int32_t x = 0; x < kWidth; ++x) {
+                    const bool visible = x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+                    ASSERT_EQ(window.Pixels().At(x, y), visible ? expected.At(x, y) : kBlack) << x << "," << y;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(Frame, BoundsOriginOtherThanZero) {

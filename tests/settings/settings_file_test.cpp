@@ -10,10 +10,14 @@
 #include <gsf/gsf-utils.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,9 +42,11 @@ protected:
 
     // A compound file as another program leaves it: a stream, a storage with
     // a stream of its own, and an old "Contents".
-    void WriteDocument(const std::string& path) {
+    // `sectorBytes`: 512, or 4096 as newer writers use.
+    void WriteDocument(const std::string& path, unsigned sectorBytes = 512) {
+        constexpr unsigned kSmallSectorBytes = 64;
         GsfOutput* sink = gsf_output_stdio_new(path.c_str(), nullptr);
-        GsfOutfile* ole = gsf_outfile_msole_new(sink);
+        GsfOutfile* ole = gsf_outfile_msole_new_full(sink, sectorBytes, kSmallSectorBytes);
         auto stream = [](GsfOutfile* parent, const char* name, std::string_view data) {
             GsfOutput* child = gsf_outfile_new_child(parent, name, FALSE);
             gsf_output_write(child, data.size(), reinterpret_cast<const guint8*>(data.data()));
@@ -107,6 +113,22 @@ TEST_F(SettingsFileTest, SavingTwiceReplacesContentsAndKeepsTheOtherStreams) {
     EXPECT_EQ(copy.BackColor(), 0x00445566u);
 }
 
+TEST_F(SettingsFileTest, SavingKeepsTheOtherStreamsWhateverTheSectorSize) {
+    for (const unsigned sectorBytes : {512u, 4096u}) {
+        SCOPED_TRACE(sectorBytes);
+        const std::string path = Path("document.ole");
+        WriteDocument(path, sectorBytes);
+        Control control;
+        control.SetBackColor(0x00112233);
+        ASSERT_EQ(control.SaveSettingsFile(path), SettingsStatus::Ok);
+        EXPECT_EQ(StreamText(path, {"Document"}), "the host's own data");
+        EXPECT_EQ(StreamText(path, {"Pictures", "First"}), "a picture");
+        Control copy;
+        ASSERT_EQ(copy.LoadSettingsFile(path), SettingsStatus::Ok);
+        EXPECT_EQ(copy.BackColor(), 0x00112233u);
+    }
+}
+
 TEST_F(SettingsFileTest, LoadsCompoundFilesAndBareSets) {
     Control original;
     original.SetVisType(vtFFTGlass);
@@ -147,6 +169,62 @@ TEST_F(SettingsFileTest, FailuresSayWhyAndLoseNothing) {
     EXPECT_EQ(line, "keep me");
 
     EXPECT_EQ(control.SaveSettingsFile(Path("no/such/folder/x.ole")), SettingsStatus::Unwritable);
+}
+
+// Compound files damaged as a cut-off copy or a broken disk leaves them (the
+// fuzzer's seeds): a load reports what it can and cannot read, a save into one
+// is refused and leaves it byte for byte as it was, and the library reading
+// them says nothing on the host's standard error. Loaded many times over,
+// they leak nothing (LeakSanitizer in the sanitizer build).
+TEST_F(SettingsFileTest, ADamagedCompoundFileIsReportedAndNeverRewritten) {
+    const char* source = std::getenv("SPECTREL2_SOURCE_DIR");
+    const std::string seeds = std::string(source ? source : ".") + "/tests/fuzz/corpus/settings_file/";
+    const struct {
+        const char* name;
+        SettingsStatus load;  // the set itself may still read whole
+    } cases[] = {
+        {"cut-in-half.ole", SettingsStatus::Unreadable},
+        {"directory-chain-loops.ole", SettingsStatus::Unreadable},
+        {"stream-chain-loops.ole", SettingsStatus::Ok},
+        {"stream-chain-leaves-the-file.ole", SettingsStatus::Unreadable},
+        // Its first entry is no root, and an entry names one past the directory's end.
+        {"entries-naming-missing-ones.ole", SettingsStatus::Unreadable},
+        // An empty name and one cut within a character: read, but not written back the same.
+        {"names-that-do-not-write-back.ole", SettingsStatus::Ok},
+    };
+    constexpr int kLoads = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path(c.name);
+        fs::copy_file(seeds + c.name, path, fs::copy_options::overwrite_existing);
+        std::ifstream original(path, std::ios::binary);
+        const std::string before{std::istreambuf_iterator<char>(original), {}};
+        ASSERT_FALSE(before.empty());
+
+        const std::string messages = Path("stderr.txt");
+        std::fflush(stderr);
+        const int savedError = dup(STDERR_FILENO);
+        const int capture = open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(capture, STDERR_FILENO);
+        std::vector<SettingsStatus> loads;
+        for (int i = 0; i < kLoads; ++i) loads.push_back(Control().LoadSettingsFile(path));
+        Control control;
+        control.SetBackColor(0x00ABCDEF);
+        const SettingsStatus saved = control.SaveSettingsFile(path);
+        std::fflush(stderr);
+        dup2(savedError, STDERR_FILENO);
+        close(capture);
+        close(savedError);
+
+        EXPECT_EQ(std::ranges::count(loads, c.load), kLoads);
+        EXPECT_EQ(saved, SettingsStatus::Unreadable);
+        std::ifstream after(path, std::ios::binary);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(after), {}) == before) << "byte for byte as it was";
+        EXPECT_EQ(fs::file_size(messages), 0u) << "the library kept quiet";
+        fs::remove(messages);
+    }
+    for (const auto& entry : fs::directory_iterator(Path("")))
+        EXPECT_TRUE(entry.path().extension() == ".ole") << "left behind: " << entry.path();
 }
 
 // The look that tests/interop saves under Wine as the Windows component saves
