@@ -41,16 +41,16 @@ constexpr AVRational kMillisecond{1, 1000};
 constexpr int64_t kAudioChunkFrames = 4096;
 constexpr int kFallbackAudioRate = 48000;
 constexpr int64_t kAudioBitsPerSecondPerChannel = 80000;
-// A segment: a closed group of pictures of its own encoder. Shorter ones
-// let more encoders work at once on the same pictures in flight; each costs
-// a keyframe.
-constexpr double kSegmentSeconds = 1.0;
-// What the encoders may take, as their memory per picture element is
-// measured (H.264 and VP9 alike, within a quarter): room for several
-// segments at once at 800 x 400, one at 1080p.
-constexpr double kEncoderMemoryBytes = 320.0 * (1 << 20);
-constexpr double kEncoderBytesPerPixel = 128;
-constexpr double kEncoderThreadBytesPerPixel = 16;
+// A segment: a closed group of pictures of its own encoder, as long as the
+// keyframe interval. Shorter ones would let more encoders work at once on
+// the same pictures in flight, each at the cost of a keyframe.
+constexpr double kSegmentSeconds = 2.0;
+// What the encoders may take, as their memory is measured per picture
+// element (x264 and libvpx alike, within a quarter): at 800 x 400 four
+// segments at once, at 1920 x 1080 one.
+constexpr double kEncoderMemoryBytes = 768.0 * (1 << 20);
+constexpr double kEncoderBytesPerPixel = 110;
+constexpr double kEncoderThreadBytesPerPixel = 75;
 // Frame threads past a few gain little; more segments at once scale on.
 constexpr int kThreadsPerEncoder = 4;
 constexpr int kPicturesPerThread = 2;

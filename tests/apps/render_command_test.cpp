@@ -525,25 +525,26 @@ TEST_F(RenderCommand, VideosHoldEveryFrameAndTheSound) {
     }
 }
 
-// Longer videos are cut into segments of a second, several encoded at once
-// by encoders of their own: joined, they must still be one stream that
+// Longer videos are cut into segments of two seconds, several encoded at
+// once by encoders of their own: joined, they must still be one stream that
 // decodes whole, every frame at its tick's time, each segment from a keyframe.
 TEST_F(RenderCommand, VideosInSegmentsDecodeAsOneStreamWithEveryFrameAtItsTime) {
     struct Case {
         std::string name;
         std::string options;
         std::vector<int64_t> frameMs;  // the times the frames must have
+        std::size_t segmentFrames;     // two seconds of them
     };
-    // 4 s: 134 ticks, 30 ms apart; at 20 frames per second each frame is at
+    // 4 s: 134 ticks 30 ms apart, three segments; at 20 frames per second each frame is at
     // the first tick at or after k x 50 ms, so the times are uneven.
     std::vector<int64_t> everyTick, atTwenty;
     for (int64_t tick = 0; tick < 134; ++tick) everyTick.push_back(tick * 30);
     for (int64_t k = 0; (k * 50 + 29) / 30 < 134; ++k) atTwenty.push_back((k * 50 + 29) / 30 * 30);
     const std::vector<Case> cases = {
-        {"every.mp4", "", everyTick},
-        {"every.webm", "", everyTick},
-        {"twenty.mp4", "--fps 20", atTwenty},
-        {"serial.mp4", "-j 1", everyTick},
+        {"every.mp4", "", everyTick, 66},
+        {"every.webm", "", everyTick, 66},
+        {"twenty.mp4", "--fps 20", atTwenty, 40},
+        {"serial.mp4", "-j 1", everyTick, 66},
     };
     for (const Case& c : cases) {
         const fs::path video = dir_ / c.name;
@@ -562,8 +563,8 @@ TEST_F(RenderCommand, VideosInSegmentsDecodeAsOneStreamWithEveryFrameAtItsTime) 
         std::vector<int64_t> fromFirst;
         for (const int64_t ms : probe.frameMs) fromFirst.push_back(ms - probe.frameMs.front());
         EXPECT_EQ(fromFirst, c.frameMs) << c.name;
-        const auto segments = static_cast<int>((c.frameMs.size() + 32) / 33);
-        EXPECT_GE(probe.keyPackets, segments) << c.name;
+        const std::size_t segments = (c.frameMs.size() + c.segmentFrames - 1) / c.segmentFrames;
+        EXPECT_GE(probe.keyPackets, static_cast<int>(segments)) << c.name;
         EXPECT_NEAR(probe.seconds, 4.0, 0.15) << c.name;
     }
 }
