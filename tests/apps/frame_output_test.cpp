@@ -258,10 +258,14 @@ TEST(FrameOutput, AVideosSegmentsAreEncodedSideBySideAndAnAbandonedOneLeavesNoFi
                 const auto level = static_cast<uint8_t>(k * 7 % 256);
                 ASSERT_TRUE(output.Add(Solid(w, h, level, static_cast<uint8_t>(255 - level), 40), k * 30)) << output.Error();
             }
-            if (finished) ASSERT_TRUE(output.Finish(kFrames * 30)) << output.Error();
+            if (finished) {
+                ASSERT_TRUE(output.Finish(kFrames * 30)) << output.Error();
+            }
         }
         EXPECT_EQ(std::filesystem::exists(path), finished);
-        if (finished) EXPECT_GT(std::filesystem::file_size(path), 1000u);
+        if (finished) {
+            EXPECT_GT(std::filesystem::file_size(path), 1000u);
+        }
     }
     std::filesystem::remove_all(dir);
 }
