@@ -46,8 +46,8 @@ constexpr int64_t kAudioBitsPerSecondPerChannel = 80000;
 // the same pictures in flight, each at the cost of a keyframe.
 constexpr double kSegmentSeconds = 2.0;
 // What the encoders may take, as their memory is measured per picture
-// element (x264 and libvpx alike, within a quarter): at 800 x 400 four
-// segments at once, at 1920 x 1080 one.
+// element (x264 and libvpx alike, within a quarter): on 15 threads four
+// segments at once at 800 x 400, one at 1920 x 1080.
 constexpr double kEncoderMemoryBytes = 768.0 * (1 << 20);
 constexpr double kEncoderBytesPerPixel = 110;
 constexpr double kEncoderThreadBytesPerPixel = 75;
@@ -156,11 +156,10 @@ struct Segment {
     bool encoded = false;  // flushed: the packets are all there
 };
 
-
 // How many segments are encoded at once, and each encoder's threads: the
 // pool's threads, as far as the encoders' memory allows. An encoder keeps
 // about twenty pictures of its own (look-ahead, references, half-pixel
-// planes), each thread beyond the first one more.
+// planes), each thread beyond the first several more.
 struct EncoderPlan {
     int segmentsAtOnce = 1;
     int threads = 1;
