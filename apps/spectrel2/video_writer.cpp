@@ -104,7 +104,7 @@ struct VideoSettings {
     const char* encoder = nullptr;
     int width = 0, height = 0;
     AVRational framerate{};
-    int segmentFrames = 1;
+    int segmentFrames = 1;  // a keyframe's interval too
     int threads = 1;  // each encoder's
     bool globalHeader = false;
 };
@@ -119,7 +119,7 @@ std::variant<CodecPtr, std::string> OpenVideoEncoder(const VideoSettings& settin
     video->pix_fmt = AV_PIX_FMT_YUV420P;
     video->time_base = kMillisecond;
     video->framerate = settings.framerate;
-    video->gop_size = settings.segmentFrames;  // one keyframe, the first
+    video->gop_size = settings.segmentFrames;
     video->thread_count = settings.threads;
     video->colorspace = AVCOL_SPC_SMPTE170M;  // the converter's coefficients
     video->color_range = AVCOL_RANGE_MPEG;
@@ -145,11 +145,12 @@ std::variant<CodecPtr, std::string> OpenVideoEncoder(const VideoSettings& settin
 
 // A run of pictures in time, compressed by an encoder of its own into
 // packets that are complete once `encoded`. Only the task that has it
-// `running` touches its encoder and packets.
+// `running` touches its encoder and makes packets; the oldest segment's
+// task writes them as they come, the others' wait for their turn.
 struct Segment {
     CodecPtr encoder;
     std::deque<VideoPicturePtr> waiting;  // given, not yet sent to the encoder
-    std::vector<PacketPtr> packets;
+    std::deque<PacketPtr> packets;  // made, not yet written
     int given = 0;
     bool closed = false;   // no more pictures come
     bool running = false;  // a task is encoding it
@@ -467,6 +468,13 @@ struct VideoWriter::State {
                 }
                 changed.notify_all();
             }
+            if (ok && !flush) {
+                try {
+                    WriteIfOldest(segment);
+                } catch (...) {
+                    Abandon(std::current_exception());
+                }
+            }
             if (flush) {
                 try {
                     if (ok) WriteSegmentsInOrder();
@@ -521,6 +529,27 @@ struct VideoWriter::State {
         }
     }
 
+    // The oldest segment's packets so far, by its own task, unless a task
+    // is still writing the one before: they need not wait for the segment's
+    // end.
+    void WriteIfOldest(Segment& segment) {
+        {
+            std::lock_guard lock(mutex);
+            if (muxing || segments.empty() || segments.front().get() != &segment) return;
+            muxing = true;
+        }
+        try {
+            WriteSegment(segment);
+        } catch (...) {
+            std::lock_guard lock(mutex);
+            muxing = false;
+            throw;
+        }
+        std::lock_guard lock(mutex);
+        muxing = false;
+        changed.notify_all();
+    }
+
     // Whoever finishes a segment writes every encoded one at the front,
     // one task at a time.
     void WriteSegmentsInOrder() {
@@ -557,15 +586,15 @@ struct VideoWriter::State {
     // before the last one of the segment before, and are moved on to follow
     // it (never past the packet's own time).
     bool WriteSegment(Segment& segment) {
-        for (PacketPtr& p : segment.packets) {
+        for (; !segment.packets.empty(); segment.packets.pop_front()) {
+            AVPacket* p = segment.packets.front().get();
             if (p->dts != AV_NOPTS_VALUE && p->dts <= lastDts) p->dts = lastDts + 1;
             if (p->dts != AV_NOPTS_VALUE && p->pts != AV_NOPTS_VALUE && p->dts > p->pts) {
                 return Fail("cannot join the video's segments: their decoding times overlap");
             }
             if (p->dts != AV_NOPTS_VALUE) lastDts = p->dts;
             if (!PumpSound(SourceFrameAt(std::max<int64_t>(p->pts, 0)), false)) return false;
-            if (!Write(p.get(), kMillisecond, videoStream)) return false;
-            p.reset();
+            if (!Write(p, kMillisecond, videoStream)) return false;
         }
         return true;
     }
