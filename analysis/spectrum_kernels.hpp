@@ -7,7 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// A second variant for AVX2 machines with fused multiply-add: x86-64 GCC (its per-file target
+// Variants for AVX2 machines with fused multiply-add and for AVX-512
+// machines: x86-64 GCC (its per-file target
 // pragma), not on Windows, whose 64-bit stack alignment does not cover
 // spilled AVX registers.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(_WIN32)
@@ -29,6 +30,9 @@ extern const SpectrumKernels kBaselineKernels;
 extern const SpectrumKernels kWideKernels;
 // Whether this processor runs kWideKernels.
 bool MachineRunsWideKernels();
+// The same for AVX-512 machines.
+extern const SpectrumKernels kAvx512Kernels;
+bool MachineRunsAvx512Kernels();
 #endif
 
 // The fastest variant the machine runs.

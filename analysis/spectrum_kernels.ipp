@@ -58,8 +58,9 @@ constexpr double kSqrt2 = 1.4142135623730951;
     a = s;
 }
 
-[[gnu::always_inline]] inline void SumDifference(Floats& a, Floats& b) {
-    const Floats s = a + b;
+template <typename V>
+[[gnu::always_inline]] inline void SumDifference(V& a, V& b) {
+    const V s = a + b;
     b = s - (b + b);
     a = s;
 }
@@ -74,9 +75,11 @@ constexpr double kSqrt2 = 1.4142135623730951;
 
 // Every product of a twiddle and an entry (two floats) is exact in double, so
 // a fused multiply-add gives the bits of the product and the sum.
-[[gnu::always_inline]] inline void Rotate(Floats& a, Floats& b, Doubles p, Doubles r) {
-    const Doubles olda = Widen(a);
-    const Doubles oldb = Widen(b);
+template <typename V, typename D>
+    requires(sizeof(V) > sizeof(float))
+[[gnu::always_inline]] inline void Rotate(V& a, V& b, D p, D r) {
+    const D olda = Widen(a);
+    const D oldb = Widen(b);
     a = Narrow(MulAdd(p, olda, r * oldb));
     b = Narrow(MulSub(r, olda, p * oldb));
 }
@@ -85,8 +88,20 @@ constexpr double kSqrt2 = 1.4142135623730951;
     return static_cast<float>(static_cast<double>(v) * kSqrt2);
 }
 
-[[gnu::always_inline]] inline Floats TimesSqrt2(Floats v) {
-    return Narrow(Widen(v) * Broadcast(kSqrt2));
+// The twiddle v in every lane of the doubles that hold the lanes of V.
+template <typename V>
+[[gnu::always_inline]] inline auto BroadcastFor(double v) {
+    if constexpr (LanesOf<V> == kLanes) {
+        return Broadcast(v);
+    } else {
+        return BroadcastWide(v);
+    }
+}
+
+template <typename V>
+    requires(sizeof(V) > sizeof(float))
+[[gnu::always_inline]] inline V TimesSqrt2(V v) {
+    return Narrow(Widen(v) * BroadcastFor<V>(kSqrt2));
 }
 
 // The butterflies of a block without twiddles, each on the entries at 0, q, h
@@ -160,16 +175,17 @@ template <typename V, typename W>
     StoreTransposed(to, v);
 }
 
-// The stages L = 4 and L = 16 of four blocks of 16, one block per lane:
-// a[Q][j] holds block position 4Q + j.
-[[gnu::always_inline]] inline void FirstTwoStagesAcross(Floats a[4][4], const StageTwiddles& tw) {
+// The stages L = 4 and L = 16 of as many blocks of 16 as V has lanes, one
+// block per lane: a[Q][j] holds block position 4Q + j.
+template <typename V>
+[[gnu::always_inline]] inline void FirstTwoStagesAcross(V a[4][4], const StageTwiddles& tw) {
     for (std::size_t quarter = 0; quarter < 4; ++quarter) {
         PlainButterfly(a[quarter][0], a[quarter][1], a[quarter][2], a[quarter][3]);
     }
     PlainButterfly(a[0][0], a[1][0], a[2][0], a[3][0]);
     OddEighthButterfly(a[0][2], a[1][2], a[2][2], a[3][2]);
-    TwiddleButterfly(a[0][1], a[1][1], a[2][1], a[3][1], a[0][3], a[1][3], a[2][3], a[3][3], Broadcast(tw.c1[1]),
-                     Broadcast(tw.s1[1]), Broadcast(tw.c2[1]), Broadcast(tw.s2[1]));
+    TwiddleButterfly(a[0][1], a[1][1], a[2][1], a[3][1], a[0][3], a[1][3], a[2][3], a[3][3], BroadcastFor<V>(tw.c1[1]),
+                     BroadcastFor<V>(tw.s1[1]), BroadcastFor<V>(tw.c2[1]), BroadcastFor<V>(tw.s2[1]));
 }
 
 // The stages L = 4 and L = 16 together, on four blocks of 16 at a time
@@ -189,22 +205,26 @@ void FirstTwoStages(float* x, std::size_t n, const StageTwiddles& tw) {
 
 // The butterflies of a stage L >= 64 that do not run along twiddle indices:
 // the two plain ones and twiddle indices 1 to 3. Four blocks at a time where
-// there are four; lo, mid and hi hold each quarter's positions 0 to 3, e to
-// e + 3 and q - 4 to q - 1 (some only pass through unchanged).
+// there are four; lo and hi hold each quarter's positions 0 to 3 and q - 4 to
+// q - 1 (q - 4 only passes through unchanged).
 void BlockwiseButterflies(float* x, std::size_t n, std::size_t len, const StageTwiddles& tw) {
     const std::size_t q = len / 4, h = len / 2, t = 3 * len / 4, e = len / 8;
     constexpr std::size_t kBlockwiseIndices = 4;  // twiddle indices below this run here
     if (n / len >= kLanes) {
         for (std::size_t base = 0; base < n; base += kLanes * len) {
-            Floats lo[4][4], mid[4][4], hi[4][4];
+            Floats lo[4][4], hi[4][4];
             for (std::size_t quarter = 0; quarter < 4; ++quarter) {
                 const float* p = x + base + quarter * q;
                 LoadAcross(p, len, lo[quarter]);
-                LoadAcross(p + e, len, mid[quarter]);
                 LoadAcross(p + q - 4, len, hi[quarter]);
             }
             PlainButterfly(lo[0][0], lo[1][0], lo[2][0], lo[3][0]);
-            OddEighthButterfly(mid[0][0], mid[1][0], mid[2][0], mid[3][0]);
+            // The odd eighths one block at a time: transposing them into
+            // lanes costs more than their arithmetic.
+            for (std::size_t block = base; block < base + kLanes * len; block += len) {
+                float* g = x + block + e;
+                OddEighthButterfly(g[0], g[q], g[h], g[t]);
+            }
             for (std::size_t i = 1; i < kBlockwiseIndices; ++i) {
                 TwiddleButterfly(lo[0][i], lo[1][i], lo[2][i], lo[3][i], hi[0][4 - i], hi[1][4 - i], hi[2][4 - i],
                                  hi[3][4 - i], Broadcast(tw.c1[i]), Broadcast(tw.s1[i]), Broadcast(tw.c2[i]),
@@ -213,7 +233,6 @@ void BlockwiseButterflies(float* x, std::size_t n, std::size_t len, const StageT
             for (std::size_t quarter = 0; quarter < 4; ++quarter) {
                 float* p = x + base + quarter * q;
                 StoreAcross(p, len, lo[quarter]);
-                StoreAcross(p + e, len, mid[quarter]);
                 StoreAcross(p + q - 4, len, hi[quarter]);
             }
         }
@@ -246,30 +265,58 @@ void BlockwiseButterflies(float* x, std::size_t n, std::size_t len, const StageT
     StoreFloats(g + t, Reversed(v[7]));
 }
 
-// Twiddle indices from `firstLaneIndex` to e - 1, four neighbouring indices at
-// a time: their mirrors are four neighbours walking downwards.
+// The butterflies of twiddle indices i to i + W - 1 in the block at x, W the
+// lanes of V: their mirrors are W neighbours walking downwards.
+template <typename V>
+[[gnu::always_inline]] inline void LaneButterfly(float* x, std::size_t q, std::size_t i, const StageTwiddles& tw) {
+    constexpr std::size_t kWidth = LanesOf<V>;
+    using D = decltype(Widen(V{}));
+    const std::size_t h = 2 * q, t = 3 * q;
+    float* f = x + i;
+    float* g = x + q - i - (kWidth - 1);  // lowest of the mirrors
+    V f0 = Load<V>(f), fq = Load<V>(f + q);
+    V fh = Load<V>(f + h), ft = Load<V>(f + t);
+    V g0 = Reversed(Load<V>(g));
+    V gq = Reversed(Load<V>(g + q));
+    V gh = Reversed(Load<V>(g + h));
+    V gt = Reversed(Load<V>(g + t));
+    TwiddleButterfly(f0, fq, fh, ft, g0, gq, gh, gt, Load<D>(tw.c1 + i), Load<D>(tw.s1 + i), Load<D>(tw.c2 + i),
+                     Load<D>(tw.s2 + i));
+    StoreFloats(f, f0);
+    StoreFloats(f + q, fq);
+    StoreFloats(f + h, fh);
+    StoreFloats(f + t, ft);
+    StoreFloats(g, Reversed(g0));
+    StoreFloats(g + q, Reversed(gq));
+    StoreFloats(g + h, Reversed(gh));
+    StoreFloats(g + t, Reversed(gt));
+}
+
+// The widest butterfly groups: sixteen and eight twiddle indices with
+// AVX-512 (its 32 registers hold them), four elsewhere (AVX2's 16 registers
+// hold eight lanes only by spilling, which costs more than it saves).
+#if SPECTREL2_WIDE_LANES == 2
+using ButterflyFloats = WideFloats;
+using MidButterflyFloats = MidFloats;
+#else
+using ButterflyFloats = Floats;
+using MidButterflyFloats = Floats;
+#endif
+
+// Twiddle indices from `firstLaneIndex` to e - 1 (a multiple of four of
+// them), as many at a time as the widest groups hold, the rest in narrower ones.
 void LaneButterflies(float* x, std::size_t n, std::size_t len, std::size_t firstLaneIndex, const StageTwiddles& tw) {
-    const std::size_t q = len / 4, h = len / 2, t = 3 * len / 4, e = len / 8;
+    const std::size_t q = len / 4, e = len / 8;
     for (std::size_t block = 0; block < n; block += len) {
-        for (std::size_t i = firstLaneIndex; i < e; i += kLanes) {
-            float* f = x + block + i;
-            float* g = x + block + q - i - (kLanes - 1);  // lowest of the four mirrors
-            Floats f0 = LoadFloats(f), fq = LoadFloats(f + q);
-            Floats fh = LoadFloats(f + h), ft = LoadFloats(f + t);
-            Floats g0 = Reversed(LoadFloats(g));
-            Floats gq = Reversed(LoadFloats(g + q));
-            Floats gh = Reversed(LoadFloats(g + h));
-            Floats gt = Reversed(LoadFloats(g + t));
-            TwiddleButterfly(f0, fq, fh, ft, g0, gq, gh, gt, LoadDoubles(tw.c1 + i), LoadDoubles(tw.s1 + i),
-                             LoadDoubles(tw.c2 + i), LoadDoubles(tw.s2 + i));
-            StoreFloats(f, f0);
-            StoreFloats(f + q, fq);
-            StoreFloats(f + h, fh);
-            StoreFloats(f + t, ft);
-            StoreFloats(g, Reversed(g0));
-            StoreFloats(g + q, Reversed(gq));
-            StoreFloats(g + h, Reversed(gh));
-            StoreFloats(g + t, Reversed(gt));
+        std::size_t i = firstLaneIndex;
+        for (; i + LanesOf<ButterflyFloats> <= e; i += LanesOf<ButterflyFloats>) {
+            LaneButterfly<ButterflyFloats>(x + block, q, i, tw);
+        }
+        for (; i + LanesOf<MidButterflyFloats> <= e; i += LanesOf<MidButterflyFloats>) {
+            LaneButterfly<MidButterflyFloats>(x + block, q, i, tw);
+        }
+        for (; i < e; i += kLanes) {
+            LaneButterfly<Floats>(x + block, q, i, tw);
         }
     }
 }
@@ -446,6 +493,26 @@ bool BitReverseInTiles(float* x, std::size_t n, const StageTwiddles* firstStages
     // Four columns of the copy are four blocks, one per lane, as they stand:
     // row j holds position j of each.
     const auto fillTileWithStages = [&runOf, firstStages](std::size_t b, const float(&from)[kTileSide][kTileSide]) {
+#if SPECTREL2_WIDE_LANES == 2
+        // A row of the copy is one position of all sixteen blocks: both
+        // stages on the rows, then column c of the copy is run c.
+        WideFloats a[4][4];
+        for (std::size_t quarter = 0; quarter < 4; ++quarter) {
+            for (std::size_t j = 0; j < 4; ++j) {
+                a[quarter][j] = LoadWideFloats(&from[4 * quarter + j][0]);
+            }
+        }
+        FirstTwoStagesAcross(a, *firstStages);
+        WideFloats rows[kTileSide];
+        for (std::size_t i = 0; i < kTileSide; ++i) {
+            rows[i] = a[i / 4][i % 4];
+        }
+        Transpose(rows);
+        for (std::size_t column = 0; column < kTileSide; ++column) {
+            StoreFloats(runOf(b, column), rows[column]);
+        }
+        return;
+#endif
         for (std::size_t column = 0; column < kTileSide; column += kLanes) {
             Floats a[4][4];
             for (std::size_t quarter = 0; quarter < 4; ++quarter) {
@@ -551,18 +618,32 @@ float ExactLevel(float power) {
 }
 
 // The fast estimate. level = 10 log10(m) - 20 log10(32767), with m = 2^e * f,
-// f in [1, 2): ln f = ln c + ln(1 + r), c the centre of f's 1/256 interval
-// (from a table), r = f / c - 1, |r| < 2^-9, and ln(1 + r) to the r^4 term:
-// an error below 3e-14 dB (the r^5 term), plus a few 1e-14 dB from the double
-// evaluation (each step rounds by 2^-53 of a value below 400 dB).
+// f in [1, 2): ln f = ln c + ln(1 + r), c the centre of f's interval (from a
+// table), r = f / c - 1, and ln(1 + r) to the r^kSeriesTerms term. With 256
+// intervals, |r| < 2^-9 and four terms; with AVX-512, 16 intervals, whose
+// table fits in four registers and is looked up by permutes, |r| < 2^-5 and
+// eight terms. Either way an error below 3e-14 dB (the first term left out),
+// plus a few 1e-14 dB from the double evaluation (each step rounds by 2^-53
+// of a value below 400 dB).
 constexpr double kTenOverLn10 = 4.342944819032518;
 constexpr double kTenLog10Of2 = 3.010299956639812;
 constexpr double kFullScaleDb = 90.30873362283398;
 constexpr uint32_t kMantissaMask = 0x007FFFFF;
 constexpr uint32_t kOneExponent = 0x3F800000;  // f in [1, 2)
 constexpr int kExponentBias = 127;
+#if SPECTREL2_WIDE_LANES == 2
+constexpr int kIntervalBits = 4;
+constexpr int kSeriesTerms = 8;
+#else
 constexpr int kIntervalBits = 8;
+constexpr int kSeriesTerms = 4;
+#endif
 constexpr std::size_t kIntervals = std::size_t{1} << kIntervalBits;
+
+// The coefficient of r^k in 10 log10(1 + r) = (10 / ln 10) (r - r^2/2 + r^3/3 - ...).
+constexpr double SeriesCoefficient(int k) {
+    return (k % 2 == 1 ? kTenOverLn10 : -kTenOverLn10) / k;
+}
 
 // How far the exact level can lie from the estimate: the estimate's error
 // (under 1e-13 dB) plus the exact expression's own roundings (square root,
@@ -574,10 +655,25 @@ constexpr std::size_t kIntervals = std::size_t{1} << kIntervalBits;
 constexpr double kEstimateBound = 0x1p-36;
 
 // Per interval {1 / c, 10 log10(c) - 20 log10(32767)}, c's logarithm taken
-// from that very reciprocal; side by side, so that one load fetches both.
+// from that very reciprocal: side by side, so that one load fetches both, or
+// with AVX-512 as two runs of two registers each.
+#if SPECTREL2_WIDE_LANES == 2
+struct LogTable {
+    Doubles8 reciprocal[2];
+    Doubles8 level[2];
+
+    void Set(std::size_t j, double r, double l) {
+        reciprocal[j / 8][j % 8] = r;
+        level[j / 8][j % 8] = l;
+    }
+};
+#else
 struct LogTable {
     DoublePair interval[kIntervals];
+
+    void Set(std::size_t j, double r, double l) { interval[j] = DoublePair{r, l}; }
 };
+#endif
 
 const LogTable& Logarithms() {
     static const LogTable table = [] {
@@ -585,7 +681,7 @@ const LogTable& Logarithms() {
         for (std::size_t j = 0; j < kIntervals; ++j) {
             const double centre = 1.0 + (static_cast<double>(j) + 0.5) / static_cast<double>(kIntervals);
             const double reciprocal = 1.0 / centre;
-            t.interval[j] = DoublePair{reciprocal, -std::log(reciprocal) * kTenOverLn10 - kFullScaleDb};
+            t.Set(j, reciprocal, -std::log(reciprocal) * kTenOverLn10 - kFullScaleDb);
         }
         return t;
     }();
@@ -594,6 +690,7 @@ const LogTable& Logarithms() {
 
 using WideWords = uint32_t __attribute__((vector_size(sizeof(WideFloats))));
 
+#if SPECTREL2_WIDE_LANES != 2
 // The table entries of four powers' intervals, as {1 / c} and {level of c}
 // lanes. The intervals come from the powers in memory, one at a time in
 // integer registers: moving lanes out of a vector register one by one costs
@@ -611,10 +708,30 @@ using WideWords = uint32_t __attribute__((vector_size(sizeof(WideFloats))));
     centreLevel = Join(__builtin_shufflevector(entry[0], entry[1], 1, 3),  //
                        __builtin_shufflevector(entry[2], entry[3], 1, 3));
 }
+#endif
 
-[[gnu::always_inline]] inline void LookUp(const LogTable& logs, const float* powers, WideDoubles& reciprocal,
+#if SPECTREL2_WIDE_LANES == 2
+// Eight lanes of the table, chosen by the intervals in the lanes of `index`.
+[[gnu::always_inline]] inline Doubles8 Pick(const Doubles8 (&run)[2], Ints8 index) {
+    using Longs8 = int64_t __attribute__((vector_size(64)));
+    const __m512i wide = reinterpret_cast<__m512i>(__builtin_convertvector(index, Longs8));
+    return reinterpret_cast<Doubles8>(_mm512_permutex2var_pd(reinterpret_cast<__m512d>(run[0]), wide,  //
+                                                             reinterpret_cast<__m512d>(run[1])));
+}
+#endif
+
+// The table entries of a lane of powers (in memory at `powers`, their bits in
+// `bits`).
+[[gnu::always_inline]] inline void LookUp(const LogTable& logs, [[maybe_unused]] const float* powers,
+                                          [[maybe_unused]] WideWords bits, WideDoubles& reciprocal,
                                           WideDoubles& centreLevel) {
-#if SPECTREL2_WIDE_LANES
+#if SPECTREL2_WIDE_LANES == 2
+    const WideInts index = reinterpret_cast<WideInts>((bits & kMantissaMask) >> (23 - kIntervalBits));
+    const Ints8 lo = __builtin_shufflevector(index, index, 0, 1, 2, 3, 4, 5, 6, 7);
+    const Ints8 hi = __builtin_shufflevector(index, index, 8, 9, 10, 11, 12, 13, 14, 15);
+    reciprocal = {Pick(logs.reciprocal, lo), Pick(logs.reciprocal, hi)};
+    centreLevel = {Pick(logs.level, lo), Pick(logs.level, hi)};
+#elif SPECTREL2_WIDE_LANES
     LookUpFour(logs, powers, reciprocal.lo, centreLevel.lo);
     LookUpFour(logs, powers + 4, reciprocal.hi, centreLevel.hi);
 #else
@@ -635,16 +752,30 @@ using WideWords = uint32_t __attribute__((vector_size(sizeof(WideFloats))));
     WideFloats f;
     std::memcpy(&f, &fBits, sizeof f);
     WideDoubles reciprocal, centreLevel;
-    LookUp(logs, powers, reciprocal, centreLevel);
+    LookUp(logs, powers, bits, reciprocal, centreLevel);
     const WideDoubles e = Widen(reinterpret_cast<const WideInts&>(exponentField) - kExponentBias);
 
     // f / c is exact to a few ulps either way; a fused step only rounds less
     // often than the plain one, within the same bound.
     const WideDoubles r = MulSub(Widen(f), reciprocal, BroadcastWide(1.0));
-    // 10 log10(1 + r) = (10 / ln 10) (r - r^2/2 + r^3/3 - r^4/4), by Horner's rule.
-    WideDoubles series = MulAdd(BroadcastWide(-kTenOverLn10 / 4.0), r, BroadcastWide(kTenOverLn10 / 3.0));
-    series = MulAdd(series, r, BroadcastWide(-kTenOverLn10 / 2.0));
-    series = MulAdd(series, r, BroadcastWide(kTenOverLn10));
+    // The series over r: four terms by Horner's rule; eight in pairs (Estrin's
+    // scheme), whose chain of dependent steps is half as long. Its roundings,
+    // like Horner's, are a few 2^-53 of a sum below 0.2 dB.
+    WideDoubles series;
+    if constexpr (kSeriesTerms == 8) {
+        const auto pair = [&r](int k) {
+            return MulAdd(BroadcastWide(SeriesCoefficient(k + 1)), r, BroadcastWide(SeriesCoefficient(k)));
+        };
+        const WideDoubles r2 = r * r;
+        const WideDoubles low = MulAdd(pair(3), r2, pair(1));
+        const WideDoubles high = MulAdd(pair(7), r2, pair(5));
+        series = MulAdd(high, r2 * r2, low);
+    } else {
+        series = BroadcastWide(SeriesCoefficient(kSeriesTerms));
+        for (int k = kSeriesTerms - 1; k >= 1; --k) {
+            series = MulAdd(series, r, BroadcastWide(SeriesCoefficient(k)));
+        }
+    }
     const WideDoubles estimate = MulAdd(series, r, MulAdd(e, BroadcastWide(kTenLog10Of2), centreLevel));
     const WideFloats low = Narrow(estimate - BroadcastWide(kEstimateBound));
     const WideFloats high = Narrow(estimate + BroadcastWide(kEstimateBound));
@@ -752,10 +883,18 @@ void Levels(float* x, std::size_t size) {
     if (k < half) {
         const std::size_t count = half - k;
         float padded[kWideLanes];
-        std::fill(padded, padded + kWideLanes, 1.0f);
-        for (std::size_t j = 0; j < count; ++j) {
-            padded[j] = Power(x[k + j], x[size - k - j], n);
+        if (half >= kWideLanes) {
+            // One whole lane of bins from k: the bins below N/2 read only
+            // entries nothing has written yet (x[k + j] and x[N - k - j] above
+            // N/2); the lanes beyond are dropped.
+            StoreFloats(padded, powerOfTwo ? Powers<true>(x, size, k, BroadcastWide(1.0 / n))
+                                           : Powers<false>(x, size, k, BroadcastWide(n)));
+        } else {
+            for (std::size_t j = 0; j < count; ++j) {
+                padded[j] = Power(x[k + j], x[size - k - j], n);
+            }
         }
+        std::fill(padded + count, padded + kWideLanes, 1.0f);
         const WideFloats power = LoadWideFloats(padded);
         WideInts settled;
         const WideFloats level = EstimateLevels(padded, logs, settled);
@@ -765,9 +904,26 @@ void Levels(float* x, std::size_t size) {
     }
 }
 
+#if SPECTREL2_WIDE_LANES == 2
+// Below this size a buffer holds too few bins for sixteen-lane estimates
+// (the long chain of each one is not hidden behind others): the AVX2
+// variant's eight lanes are quicker there.
+constexpr std::size_t kFewBinsSize = 128;
+
+void LevelsOfAnySize(float* x, std::size_t size) {
+    if (size < kFewBinsSize) {
+        kWideKernels.levels(x, size);
+    } else {
+        Levels(x, size);
+    }
+}
+#endif
+
 }  // namespace
 
-#if SPECTREL2_WIDE_LANES
+#if SPECTREL2_WIDE_LANES == 2
+extern const SpectrumKernels kAvx512Kernels = {Window, Transform, LevelsOfAnySize};
+#elif SPECTREL2_WIDE_LANES
 extern const SpectrumKernels kWideKernels = {Window, Transform, Levels};
 #else
 extern const SpectrumKernels kBaselineKernels = {Window, Transform, Levels};

@@ -12,17 +12,9 @@ namespace {
 using automation::TypeCode;
 using automation::Variant;
 
-constexpr size_t kSavedCount = std::count_if(kPropertyTable.begin(), kPropertyTable.end(),
-                                             [](const PropertyRow& row) { return row.IsSaved(); });
-
 constexpr std::array<DispatchId, kSavedCount> kSavedIds = [] {
-    std::array<const PropertyRow*, kSavedCount> rows{};
-    size_t n = 0;
-    for (const PropertyRow& row : kPropertyTable)
-        if (row.IsSaved()) rows[n++] = &row;
-    std::sort(rows.begin(), rows.end(), [](auto* a, auto* b) { return a->savedEntry < b->savedEntry; });
     std::array<DispatchId, kSavedCount> ids{};
-    for (size_t i = 0; i < kSavedCount; ++i) ids[i] = rows[i]->id;
+    std::transform(kSavedRows.begin(), kSavedRows.end(), ids.begin(), [](const PropertyRow* row) { return row->id; });
     return ids;
 }();
 
@@ -76,7 +68,7 @@ Status PersistedSpectrel2::PutProperty(DispatchId id, const Variant& value, auto
     Variant converted;
     const Status status = automation::ChangeType(value, DeclaredType(row->kind), &converted);
     if (status != platform::kOk) return status;
-    return SetProperty(control_, id, ToPropertyValue(converted, row->kind));
+    return control_.WriteProperty(*row, ToPropertyValue(converted, row->kind));
 }
 
 }  // namespace spectrel2

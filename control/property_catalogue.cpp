@@ -10,49 +10,6 @@ namespace spectrel2 {
 
 namespace {
 
-constexpr std::array<EnumerationMember, 12> kFrequencies{{
-    {"FQ_96_KHZ", FQ_96_KHZ}, {"FQ_88_KHZ", FQ_88_KHZ}, {"FQ_48_KHZ", FQ_48_KHZ}, {"FQ_44_KHZ", FQ_44_KHZ},
-    {"FQ_32_KHZ", FQ_32_KHZ}, {"FQ_24_KHZ", FQ_24_KHZ}, {"FQ_22_KHZ", FQ_22_KHZ}, {"FQ_16_KHZ", FQ_16_KHZ},
-    {"FQ_12_KHZ", FQ_12_KHZ}, {"FQ_11_KHZ", FQ_11_KHZ}, {"FQ_8_KHZ", FQ_8_KHZ},   {"FQ_6_KHZ", FQ_6_KHZ},
-}};
-constexpr std::array<EnumerationMember, 2> kChannels{{{"MONO", MONO}, {"STEREO", STEREO}}};
-constexpr std::array<EnumerationMember, 6> kVisTypes{{
-    {"vtAnalog", vtAnalog},
-    {"vtFFTLinear", vtFFTLinear},
-    {"vtFFTNormal", vtFFTNormal},
-    {"vtFFTFire", vtFFTFire},
-    {"vtFFTGlass", vtFFTGlass},
-    {"vtFFTKryptonite", vtFFTKryptonite},
-}};
-constexpr std::array<EnumerationMember, 4> kBorders{{
-    {"bNone", bNone},
-    {"bSingle", bSingle},
-    {"bLowered", bLowered},
-    {"bRaised", bRaised},
-}};
-constexpr std::array<EnumerationMember, 5> kWindows{{
-    {"fftWindowNone", fftWindowNone},
-    {"fftWindowWelch", fftWindowWelch},
-    {"fftWindowBartlett", fftWindowBartlett},
-    {"fftWindowHanning", fftWindowHanning},
-    {"fftWindowHamming", fftWindowHamming},
-}};
-
-constexpr std::array<Enumeration, 5> kEnumerations{{
-    {"FrequencyConstants", kFrequencies},
-    {"ChannelsConstants", kChannels},
-    {"VisTypeConstants", kVisTypes},
-    {"BorderTypeConstants", kBorders},
-    {"FFTWindowEnum", kWindows},
-}};
-
-constexpr const Enumeration* FindEnumeration(std::string_view name) {
-    for (const Enumeration& enumeration : kEnumerations) {
-        if (enumeration.name == name) return &enumeration;
-    }
-    return nullptr;
-}
-
 constexpr PropertyType TypeOf(PropertyKind kind) {
     switch (kind) {
         case PropertyKind::Colour: return PropertyType::Colour;
@@ -103,6 +60,9 @@ const std::array<PropertyInfo, kPropertyTable.size()>& Infos() {
     }();
     return infos;
 }
+
+// Every enumeration property finds its enumeration: the table checks, as it
+// compiles, that each such row names one of kEnumerations.
 
 }  // namespace
 

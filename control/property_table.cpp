@@ -23,6 +23,7 @@ constexpr bool RowsAreConsistent() {
                                                                 : std::holds_alternative<int32_t PropertySet::*>(row.field);
         if (!fieldFits) return false;
         if ((row.kind == PropertyKind::Enumeration) == row.enumeration.empty()) return false;
+        if (row.kind == PropertyKind::Enumeration && !IsEnumerationName(row.enumeration)) return false;
         if ((row.setter == SetterPolicy::None) == row.IsWritable()) return false;
         if (row.hook == SetterHook::TakeFont && row.kind != PropertyKind::Font) return false;
         for (std::size_t j = 0; j < i; ++j) {
@@ -35,24 +36,17 @@ constexpr bool RowsAreConsistent() {
 }
 static_assert(RowsAreConsistent(), "every row names its own field of its kind, and its own id and name");
 
-constexpr std::size_t kSavedCount =
-    std::count_if(kPropertyTable.begin(), kPropertyTable.end(), [](const PropertyRow& row) { return row.IsSaved(); });
+// The saved list: every saved row has an entry of its own after the extent's
+// two, and together they number the entries from 3 without a gap.
+constexpr bool SavedEntriesFollowOneAnother() {
+    for (std::size_t i = 0; i < kSavedRows.size(); ++i) {
+        if (kSavedRows[i]->savedEntry != static_cast<int32_t>(i) + 3) return false;
+    }
+    return true;
+}
+static_assert(SavedEntriesFollowOneAnother(), "the saved entries number 3, 4, ... in the saved order");
 
 }  // namespace
-
-std::span<const PropertyRow* const> SavedProperties() {
-    static const auto kSaved = [] {
-        std::array<const PropertyRow*, kSavedCount> saved{};
-        std::size_t n = 0;
-        for (const PropertyRow& row : kPropertyTable) {
-            if (row.IsSaved()) saved[n++] = &row;
-        }
-        std::sort(saved.begin(), saved.end(),
-                  [](const PropertyRow* a, const PropertyRow* b) { return a->savedEntry < b->savedEntry; });
-        return saved;
-    }();
-    return kSaved;
-}
 
 Status GetProperty(const Spectrel2& control, DispatchId id, PropertyValue& value) {
     const PropertyRow* row = FindProperty(id);

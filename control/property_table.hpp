@@ -12,13 +12,16 @@
 // block are made from the rows, so a generic access has exactly the effect of
 // the named one, side effects included.
 //
-// Adding a property: a row here and its field in PropertySet; a side effect
-// beyond storing and redrawing is a named SetterHook, carried out in one place
-// (Spectrel2::ApplyHook). The Windows control object overrides the
-// interface's accessors by name, so it gains two one-line forwarders naming
-// the row (component/windows/property_forwarders.hpp); a mismatch between the
-// interface's type and the row's kind does not compile.
+// Adding a property of an existing kind: a row here and its field in
+// PropertySet, which the renderer reads. Everything else follows from the
+// row: the type library's members and the Windows component's accessors
+// (written at build time by component/windows/tools/write_idl_properties),
+// dispatch, the saved order, the defaults, the pages, the hosts' catalogue
+// (include/spectrel2/properties.hpp) and the generic get and set. A side
+// effect beyond storing and redrawing is a named SetterHook, carried out in
+// one place (Spectrel2::ApplyHook).
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +34,7 @@
 #include "platform/font_object.hpp"
 #include "platform/ref_counted.hpp"
 #include "render/frame_properties.hpp"
+#include "spectrel2/properties.hpp"
 
 namespace spectrel2 {
 
@@ -115,14 +119,76 @@ struct PropertyRow {
     // what its getter returns). Fonts have none: the renderer's default scale
     // font stands in until one is assigned.
     constexpr std::optional<int64_t> DefaultValue() const {
+        // By alternative, not by pointer: a sanitizer's null checks on
+        // pointers would keep the compiler from evaluating this as it compiles.
         constexpr PropertySet kNewControl{};
-        if (const auto* colour = std::get_if<HostColour PropertySet::*>(&field)) return kNewControl.**colour;
-        if (const auto* number = std::get_if<int32_t PropertySet::*>(&field)) return kNewControl.**number;
+        if (std::holds_alternative<HostColour PropertySet::*>(field)) {
+            return kNewControl.*std::get<HostColour PropertySet::*>(field);
+        }
+        if (std::holds_alternative<int32_t PropertySet::*>(field)) {
+            return kNewControl.*std::get<int32_t PropertySet::*>(field);
+        }
         return std::nullopt;
     }
 };
 
-inline constexpr std::array<PropertyRow, 19> kPropertyTable{{
+// The automation interface's enumerations, each with its members in the type
+// library's order: the one list from which the type library declares them and
+// the hosts' catalogue names them (include/spectrel2/properties.hpp), and
+// against which every enumeration row's type is checked.
+inline constexpr std::array<EnumerationMember, 12> kFrequencyMembers{{
+    {"FQ_96_KHZ", FQ_96_KHZ}, {"FQ_88_KHZ", FQ_88_KHZ}, {"FQ_48_KHZ", FQ_48_KHZ}, {"FQ_44_KHZ", FQ_44_KHZ},
+    {"FQ_32_KHZ", FQ_32_KHZ}, {"FQ_24_KHZ", FQ_24_KHZ}, {"FQ_22_KHZ", FQ_22_KHZ}, {"FQ_16_KHZ", FQ_16_KHZ},
+    {"FQ_12_KHZ", FQ_12_KHZ}, {"FQ_11_KHZ", FQ_11_KHZ}, {"FQ_8_KHZ", FQ_8_KHZ},   {"FQ_6_KHZ", FQ_6_KHZ},
+}};
+inline constexpr std::array<EnumerationMember, 2> kChannelsMembers{{{"MONO", MONO}, {"STEREO", STEREO}}};
+inline constexpr std::array<EnumerationMember, 6> kVisTypeMembers{{
+    {"vtAnalog", vtAnalog},
+    {"vtFFTLinear", vtFFTLinear},
+    {"vtFFTNormal", vtFFTNormal},
+    {"vtFFTFire", vtFFTFire},
+    {"vtFFTGlass", vtFFTGlass},
+    {"vtFFTKryptonite", vtFFTKryptonite},
+}};
+inline constexpr std::array<EnumerationMember, 4> kBorderMembers{{
+    {"bNone", bNone},
+    {"bSingle", bSingle},
+    {"bLowered", bLowered},
+    {"bRaised", bRaised},
+}};
+inline constexpr std::array<EnumerationMember, 5> kWindowMembers{{
+    {"fftWindowNone", fftWindowNone},
+    {"fftWindowWelch", fftWindowWelch},
+    {"fftWindowBartlett", fftWindowBartlett},
+    {"fftWindowHanning", fftWindowHanning},
+    {"fftWindowHamming", fftWindowHamming},
+}};
+inline constexpr std::array<Enumeration, 5> kEnumerations{{
+    {"FrequencyConstants", kFrequencyMembers},
+    {"ChannelsConstants", kChannelsMembers},
+    {"VisTypeConstants", kVisTypeMembers},
+    {"BorderTypeConstants", kBorderMembers},
+    {"FFTWindowEnum", kWindowMembers},
+}};
+
+// Whether `name` is that of one of the enumerations.
+constexpr bool IsEnumerationName(std::string_view name) {
+    for (std::size_t i = 0; i < kEnumerations.size(); ++i) {
+        if (kEnumerations[i].name == name) return true;
+    }
+    return false;
+}
+
+// The enumeration named `name`; null for a name of none.
+constexpr const Enumeration* FindEnumeration(std::string_view name) {
+    for (const Enumeration& enumeration : kEnumerations) {
+        if (enumeration.name == name) return &enumeration;
+    }
+    return nullptr;
+}
+
+// The table counts its own rows: a new property is its row alone.
+inline constexpr auto kPropertyTable = std::to_array<PropertyRow>({
     // clang-format off
     // name             id  kind                       type                   access                     saved as           entry page                       field                          setter                   hook
     {"BackColor",       10, PropertyKind::Colour,      {},                    PropertyAccess::GetPut,    SavedAs::UInt32,   3,  PropertyPage::StockColour, &PropertySet::BackColor,       SetterPolicy::Redraw,    SetterHook::None},
@@ -145,7 +211,7 @@ inline constexpr std::array<PropertyRow, 19> kPropertyTable{{
     {"ArrayChannels",   27, PropertyKind::Enumeration, "ChannelsConstants",   PropertyAccess::ReadOnly,  SavedAs::NotSaved, 0,  PropertyPage::None,        &PropertySet::ArrayChannels,   SetterPolicy::None,      SetterHook::None},
     {"WindowFFTType",   28, PropertyKind::Enumeration, "FFTWindowEnum",       PropertyAccess::GetPut,    SavedAs::Int32,    19, PropertyPage::None,        &PropertySet::WindowFFTType,   SetterPolicy::StoreOnly, SetterHook::None},
     // clang-format on
-}};
+});
 
 // The row named `name`; a name of no row does not compile.
 consteval std::size_t RowOf(std::string_view name) {
@@ -212,8 +278,25 @@ constexpr const PropertyRow* FindProperty(DispatchId id) {
     return nullptr;
 }
 
-// The rows of the saved list, in its order.
-std::span<const PropertyRow* const> SavedProperties();
+// The rows of the saved list, in its order (entry 3 onwards): the one
+// computation of the order, which the saved property set and every host's
+// persistence take.
+inline constexpr std::size_t kSavedCount = [] {
+    std::size_t n = 0;
+    for (const PropertyRow& row : kPropertyTable) n += row.IsSaved() ? 1 : 0;
+    return n;
+}();
+inline constexpr std::array<const PropertyRow*, kSavedCount> kSavedRows = [] {
+    std::array<const PropertyRow*, kSavedCount> rows{};
+    std::size_t n = 0;
+    for (const PropertyRow& row : kPropertyTable) {
+        if (row.IsSaved()) rows[n++] = &row;
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const PropertyRow* a, const PropertyRow* b) { return a->savedEntry < b->savedEntry; });
+    return rows;
+}();
+constexpr std::span<const PropertyRow* const> SavedProperties() { return kSavedRows; }
 
 // A property's value; the alternative is the one its kind names.
 using PropertyValue = std::variant<uint32_t, int32_t, int16_t, platform::RefPtr<platform::FontObject>>;

@@ -12,27 +12,46 @@
 
 namespace spectrel2::platform {
 
+// A shared object's count of references: the one counting core of the
+// portable objects and of the component's. Atomic, because another thread
+// (the refresh thread, a marshalled call) may hold a reference. Both changes
+// return the count after them, as component reference counts do; whoever
+// sees 0 come back from Decrement destroys the object.
+class RefCount {
+public:
+    explicit RefCount(uint32_t initial = 0) : count_(initial) {}
+    RefCount(const RefCount&) = delete;
+    RefCount& operator=(const RefCount&) = delete;
+
+    uint32_t Increment() { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    uint32_t Decrement() { return count_.fetch_sub(1, std::memory_order_acq_rel) - 1; }
+    uint32_t Current() const { return count_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<uint32_t> count_;
+};
+
 class RefCounted {
 public:
     RefCounted(const RefCounted&) = delete;
     RefCounted& operator=(const RefCounted&) = delete;
 
     // Both return the count after the change, as component reference counts do.
-    uint32_t AddRef() const { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    uint32_t AddRef() const { return count_.Increment(); }
     uint32_t Release() const {
-        const uint32_t remaining = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        const uint32_t remaining = count_.Decrement();
         if (remaining == 0) delete this;
         return remaining;
     }
 
-    uint32_t ReferenceCount() const { return count_.load(std::memory_order_relaxed); }
+    uint32_t ReferenceCount() const { return count_.Current(); }
 
 protected:
     RefCounted() = default;
     virtual ~RefCounted() = default;
 
 private:
-    mutable std::atomic<uint32_t> count_{1};
+    mutable RefCount count_{1};
 };
 
 // Holds one counted reference to T (a RefCounted).

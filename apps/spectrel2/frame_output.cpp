@@ -10,6 +10,17 @@ namespace {
 // Pieces in flight per worker: enough to keep every worker busy while the
 // ordered finishing steps wait for the slowest, few enough to bound memory.
 constexpr std::size_t kDepthPerWorker = 3;
+// And no more frames in flight than fill this, but for the fewest that
+// keep the composing and the encoding side by side: large frames on many
+// cores would take gigabytes.
+constexpr std::size_t kFramesInFlightBytes = std::size_t{64} << 20;
+constexpr std::size_t kFewestInFlight = 2;
+
+std::size_t FramesInFlight(int32_t width, int32_t height, int workers) {
+    const std::size_t frameBytes = static_cast<std::size_t>(std::max(width, 1)) * static_cast<std::size_t>(std::max(height, 1)) * 3;
+    const std::size_t byMemory = std::max(kFramesInFlightBytes / frameBytes, kFewestInFlight);
+    return std::min(kDepthPerWorker * static_cast<std::size_t>(std::max(workers, 1)), byMemory);
+}
 
 // Encodes and writes one frame file; the error, if any.
 std::string WriteStill(const Frame& frame, const std::string& path, RowCompression compression) {
@@ -41,7 +52,7 @@ FrameOutput::FrameOutput(const OutputTargets& targets, int32_t width, int32_t he
                          RowCompression compression, AudioSource* audio, double fps)
     : sequenceDir_(targets.sequenceDir),
       compression_(compression),
-      pipeline_(pool, kDepthPerWorker * static_cast<std::size_t>(std::max(pool.Threads(), 1))) {
+      pipeline_(pool, FramesInFlight(width, height, pool.Threads())) {
     if (!sequenceDir_.empty()) {
         std::error_code error;
         std::filesystem::create_directories(sequenceDir_, error);
@@ -55,7 +66,7 @@ FrameOutput::FrameOutput(const OutputTargets& targets, int32_t width, int32_t he
         if (!apng_->Error().empty()) Note(apng_->Error());
     }
     if (!targets.videoPath.empty() && audio) {
-        video_ = std::make_unique<VideoWriter>(targets.videoPath, width, height, fps, *audio);
+        video_ = std::make_unique<VideoWriter>(targets.videoPath, width, height, fps, *audio, pool);
         Note(video_->Error());
     }
 }

@@ -221,12 +221,16 @@ int Main(const std::vector<std::string>& args) {
 // mappings, each costs its pages' faults and clearing again (120 000 faults
 // for a minute of 800 x 400 bars on all cores); from the heap, kept once
 // freed, they reuse warm pages (25 000). The largest threshold glibc takes
-// is 32 MiB.
+// is 32 MiB. Each heap keeps what it frees, so the threads share one: with
+// a heap a thread, each kept a peak of its own (a video's encoders, made
+// anew for every segment on whichever thread, took twice the memory).
 void KeepFrameMemory() {
     constexpr int kLargestMapThreshold = 32 << 20;
     constexpr int kKeptWhenFreed = 256 << 20;
+    constexpr int kHeaps = 1;
     mallopt(M_MMAP_THRESHOLD, kLargestMapThreshold);
     mallopt(M_TRIM_THRESHOLD, kKeptWhenFreed);
+    mallopt(M_ARENA_MAX, kHeaps);
 }
 
 // What was printed must have reached its destination: a full disk or a closed

@@ -12,8 +12,14 @@ extern "C" {
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <filesystem>
+#include <limits>
+#include <mutex>
 #include <new>
 #include <variant>
 #include <vector>
@@ -37,7 +43,19 @@ constexpr AVRational kMillisecond{1, 1000};
 constexpr int64_t kAudioChunkFrames = 4096;
 constexpr int kFallbackAudioRate = 48000;
 constexpr int64_t kAudioBitsPerSecondPerChannel = 80000;
-constexpr double kKeyframeSeconds = 2.0;
+// A segment: a closed group of pictures of its own encoder, as long as the
+// keyframe interval. Shorter ones would let more encoders work at once on
+// the same pictures in flight, each at the cost of a keyframe.
+constexpr double kSegmentSeconds = 2.0;
+// What the encoders may take, as their memory is measured per picture
+// element (x264 and libvpx alike, within a quarter): on 15 threads four
+// segments at once at 800 x 400, one at 1920 x 1080.
+constexpr double kEncoderMemoryBytes = 768.0 * (1 << 20);
+constexpr double kEncoderBytesPerPixel = 110;
+constexpr double kEncoderThreadBytesPerPixel = 75;
+// Frame threads past a few gain little; more segments at once scale on.
+constexpr int kThreadsPerEncoder = 4;
+constexpr int kPicturesPerThread = 2;
 
 struct Container {
     const char* muxer;
@@ -83,6 +101,91 @@ struct PacketFreer {
 struct ScalerFreer {
     void operator()(SwsContext* c) const { sws_freeContext(c); }
 };
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+
+// What every segment's encoder is opened with, so that they all write the
+// same stream headers.
+struct VideoSettings {
+    const char* encoder = nullptr;
+    int width = 0, height = 0;
+    AVRational framerate{};
+    int segmentFrames = 1;  // a keyframe's interval too
+    int threads = 1;  // each encoder's
+    bool globalHeader = false;
+};
+
+std::variant<CodecPtr, std::string> OpenVideoEncoder(const VideoSettings& settings) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(settings.encoder);
+    if (!codec) return std::string("this FFmpeg has no ") + settings.encoder + " encoder";
+    CodecPtr video(avcodec_alloc_context3(codec));
+    if (!video) throw std::bad_alloc();
+    video->width = settings.width;
+    video->height = settings.height;
+    video->pix_fmt = AV_PIX_FMT_YUV420P;
+    video->time_base = kMillisecond;
+    video->framerate = settings.framerate;
+    video->gop_size = settings.segmentFrames;
+    video->thread_count = settings.threads;
+    video->colorspace = AVCOL_SPC_SMPTE170M;  // the converter's coefficients
+    video->color_range = AVCOL_RANGE_MPEG;
+    if (settings.globalHeader) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* options = nullptr;
+    if (std::strcmp(settings.encoder, "libx264") == 0) {
+        av_dict_set(&options, "preset", "veryfast", 0);
+        av_dict_set(&options, "crf", "20", 0);
+    } else {
+        av_dict_set(&options, "deadline", "realtime", 0);
+        av_dict_set(&options, "cpu-used", "8", 0);
+        av_dict_set(&options, "row-mt", "1", 0);
+        // As many tile columns as the width allows (libvpx caps the number).
+        av_dict_set(&options, "tile-columns", "6", 0);
+        av_dict_set(&options, "crf", "30", 0);
+        av_dict_set(&options, "b", "0", 0);
+    }
+    const int opened = avcodec_open2(video.get(), codec, &options);
+    av_dict_free(&options);
+    if (opened < 0) return "cannot start the video encoder: " + AvError(opened);
+    return video;
+}
+
+// A run of pictures in time, compressed by an encoder of its own into
+// packets that are complete once `encoded`. Only the task that has it
+// `running` touches its encoder and makes packets; the oldest segment's
+// task writes them as they come, the others' wait for their turn.
+struct Segment {
+    CodecPtr encoder;
+    std::deque<VideoPicturePtr> waiting;  // given, not yet sent to the encoder
+    std::deque<PacketPtr> packets;  // made, not yet written
+    int given = 0;
+    bool closed = false;   // no more pictures come
+    bool running = false;  // a task is encoding it
+    bool encoded = false;  // flushed: the packets are all there
+};
+
+// How many segments are encoded at once, and each encoder's threads: the
+// pool's threads, as far as the encoders' memory allows. An encoder keeps
+// about twenty pictures of its own (look-ahead, references, half-pixel
+// planes), each thread beyond the first several more.
+struct EncoderPlan {
+    int segmentsAtOnce = 1;
+    int threads = 1;
+};
+
+EncoderPlan PlanEncoders(int poolThreads, int width, int height) {
+    const double pixels = static_cast<double>(width) * static_cast<double>(height);
+    const auto bytes = [pixels](int segments, int threads) {
+        return segments * pixels * (kEncoderBytesPerPixel + (threads - 1) * kEncoderThreadBytesPerPixel);
+    };
+    const int cores = std::max(poolThreads, 1);
+    const int threads = std::min(cores, kThreadsPerEncoder);
+    for (int segments = (cores + threads - 1) / threads; segments > 1; --segments) {
+        if (bytes(segments, threads) <= kEncoderMemoryBytes) return {segments, threads};
+    }
+    int alone = cores;
+    while (alone > 1 && bytes(1, alone) > kEncoderMemoryBytes) --alone;
+    return {1, alone};
+}
 
 }  // namespace
 
@@ -91,34 +194,60 @@ bool IsVideoName(const std::string& path) { return ContainerFor(path).has_value(
 struct VideoWriter::State {
     std::string path;
     std::string error;
+    std::atomic<bool> failed{false};
+    std::mutex errorMutex;
     int32_t width = 0, height = 0;
     AudioSource* audio = nullptr;
+    WorkerPool* pool = nullptr;
+    EncoderPlan plan;
+    std::size_t pictureBound = 1;  // given, not yet sent to an encoder
+    VideoSettings settings;
     std::optional<OutputFile> file;
     AVFormatContext* format = nullptr;
-    std::unique_ptr<AVCodecContext, CodecFreer> video, sound;
+    CodecPtr sound;
     AVStream* videoStream = nullptr;
     AVStream* soundStream = nullptr;
     std::unique_ptr<SwrContext, ResamplerFreer> resampler;
     std::unique_ptr<AVAudioFifo, FifoFreer> fifo;
-    std::unique_ptr<AVPacket, PacketFreer> packet{av_packet_alloc()};
+    PacketPtr packet{av_packet_alloc()};
     int64_t audioRead = 0;  // source frames converted so far
     int64_t audioSent = 0;  // encoder samples sent so far
     int64_t pictures = 0;
     bool headerWritten = false;
 
+    // The segments not yet written, in order of time; the last one takes the
+    // pictures given. Guarded by `mutex`, like the counts below.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::shared_ptr<Segment>> segments;
+    std::size_t waitingPictures = 0;
+    int liveSegments = 0;  // made and not yet flushed
+    int tasks = 0;          // encoding tasks given to the pool and not ended
+    bool muxing = false;    // a task writes a segment to the file
+    bool abandoned = false;
+    std::exception_ptr failure;  // what a task threw, for the caller
+    int64_t lastDts = std::numeric_limits<int64_t>::min();  // the file's, in ms
+
     bool Fail(const std::string& what) {
+        std::lock_guard lock(errorMutex);
         if (error.empty()) error = "'" + path + "': " + what;
+        failed = true;
         return false;
     }
 
     ~State() {
+        {
+            std::unique_lock lock(mutex);
+            abandoned = true;
+            changed.wait(lock, [this] { return tasks == 0; });
+        }
         if (format) {
             if (format->pb) avio_closep(&format->pb);
             avformat_free_context(format);
         }
     }
 
-    bool Open(const Container& container, double fps) {
+    bool Open(const Container& container, double fps, int encoderThreads) {
         auto created = OutputFile::Create(path);
         if (auto* e = std::get_if<std::string>(&created)) return Fail(e->substr(e->find(": ") + 2));
         file.emplace(std::move(std::get<OutputFile>(created)));
@@ -128,7 +257,7 @@ struct VideoWriter::State {
         if (avformat_alloc_output_context2(&format, nullptr, container.muxer, url.c_str()) < 0 || !format) {
             throw std::bad_alloc();
         }
-        if (!OpenVideo(container.video, fps) || !OpenSound(container.audio)) return false;
+        if (!OpenVideo(container.video, fps, encoderThreads) || !OpenSound(container.audio)) return false;
         AVDictionary* settings = nullptr;
         av_dict_set(&settings, "protocol_whitelist", "file,pipe", 0);
         const int opened = avio_open2(&format->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &settings);
@@ -147,43 +276,29 @@ struct VideoWriter::State {
         return true;
     }
 
-    bool OpenVideo(const char* name, double fps) {
-        const AVCodec* codec = avcodec_find_encoder_by_name(name);
-        if (!codec) return Fail(std::string("this FFmpeg has no ") + name + " encoder");
-        video.reset(avcodec_alloc_context3(codec));
-        if (!video) throw std::bad_alloc();
+    // The first segment's encoder, opened here, gives the stream its headers.
+    bool OpenVideo(const char* name, double fps, int encoderThreads) {
         // 4:2:0 needs even sides: an odd last row or column is repeated.
-        video->width = Even(width);
-        video->height = Even(height);
-        video->pix_fmt = AV_PIX_FMT_YUV420P;
-        video->time_base = kMillisecond;
-        video->framerate = av_d2q(fps, 1000000);
-        video->gop_size = std::max(1, static_cast<int>(fps * kKeyframeSeconds));
-        video->colorspace = AVCOL_SPC_SMPTE170M;  // the converter's coefficients
-        video->color_range = AVCOL_RANGE_MPEG;
-        if (format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        AVDictionary* settings = nullptr;
-        if (std::strcmp(name, "libx264") == 0) {
-            av_dict_set(&settings, "preset", "veryfast", 0);
-            av_dict_set(&settings, "crf", "20", 0);
-        } else {
-            av_dict_set(&settings, "deadline", "realtime", 0);
-            av_dict_set(&settings, "cpu-used", "8", 0);
-            av_dict_set(&settings, "row-mt", "1", 0);
-            av_dict_set(&settings, "crf", "30", 0);
-            av_dict_set(&settings, "b", "0", 0);
-        }
-        const int opened = avcodec_open2(video.get(), codec, &settings);
-        av_dict_free(&settings);
-        if (opened < 0) return Fail("cannot start the video encoder: " + AvError(opened));
+        settings.encoder = name;
+        settings.width = Even(width);
+        settings.height = Even(height);
+        settings.framerate = av_d2q(fps, 1000000);
+        settings.segmentFrames = std::max(1, static_cast<int>(fps * kSegmentSeconds));
+        settings.threads = encoderThreads;
+        settings.globalHeader = (format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+        auto opened = OpenVideoEncoder(settings);
+        if (auto* e = std::get_if<std::string>(&opened)) return Fail(*e);
+        auto first = std::make_shared<Segment>();
+        first->encoder = std::move(std::get<CodecPtr>(opened));
         videoStream = avformat_new_stream(format, nullptr);
         if (!videoStream) throw std::bad_alloc();
         videoStream->time_base = kMillisecond;
-        videoStream->avg_frame_rate = video->framerate;
-        avcodec_parameters_from_context(videoStream->codecpar, video.get());
+        videoStream->avg_frame_rate = settings.framerate;
+        avcodec_parameters_from_context(videoStream->codecpar, first->encoder.get());
+        segments.push_back(std::move(first));
+        liveSegments = 1;
         return true;
     }
-
     bool OpenSound(const char* name) {
         const AVCodec* codec = avcodec_find_encoder_by_name(name);
         if (!codec) return Fail(std::string("this FFmpeg has no ") + name + " encoder");
@@ -223,23 +338,24 @@ struct VideoWriter::State {
 
     int FrameSize() const { return sound->frame_size > 0 ? sound->frame_size : static_cast<int>(kAudioChunkFrames); }
 
-    // Takes every packet the encoder has ready to the file.
-    bool Drain(AVCodecContext* codec, AVStream* stream) {
-        for (;;) {
-            const int got = avcodec_receive_packet(codec, packet.get());
-            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
-            if (got < 0) return Fail("cannot encode: " + AvError(got));
-            av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            const int written = av_interleaved_write_frame(format, packet.get());
-            if (written < 0) return Fail("cannot write: " + AvError(written));
-        }
+    // Writes a packet stamped in the codec's time base to the file.
+    bool Write(AVPacket* written, AVRational timeBase, AVStream* stream) {
+        av_packet_rescale_ts(written, timeBase, stream->time_base);
+        written->stream_index = stream->index;
+        const int result = av_interleaved_write_frame(format, written);
+        if (result < 0) return Fail("cannot write: " + AvError(result));
+        return true;
     }
 
     bool SendSound(AVFrame* frame) {
         const int sent = avcodec_send_frame(sound.get(), frame);
         if (sent < 0) return Fail("cannot encode the audio: " + AvError(sent));
-        return Drain(sound.get(), soundStream);
+        for (;;) {
+            const int got = avcodec_receive_packet(sound.get(), packet.get());
+            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
+            if (got < 0) return Fail("cannot encode the audio: " + AvError(got));
+            if (!Write(packet.get(), sound->time_base, soundStream)) return false;
+        }
     }
 
     // Encodes the fifo's whole frames; at the end also the rest, padded.
@@ -301,21 +417,223 @@ struct VideoWriter::State {
     int64_t SourceFrameAt(int64_t ms) const {
         return std::min(ms * audio->Rate() / 1000, audio->Frames());
     }
+
+    // Encoding, on the pool's threads.
+
+    // Starts a task on the segment, which the caller has marked running.
+    void Schedule(std::shared_ptr<Segment> segment) {
+        try {
+            (void)pool->Run([this, segment] { RunSegment(*segment); });
+        } catch (...) {
+            std::lock_guard lock(mutex);
+            segment->running = false;
+            --tasks;
+            changed.notify_all();
+            throw;
+        }
+    }
+
+    // Marks a segment running with a task counted, when it needs one.
+    bool Claim(Segment& segment) {
+        if (segment.running || segment.encoded) return false;
+        segment.running = true;
+        ++tasks;
+        return true;
+    }
+
+    // Sends the segment's waiting pictures to its encoder until none is
+    // left; a closed segment is then flushed and, in its turn, written.
+    void RunSegment(Segment& segment) {
+        for (;;) {
+            VideoPicturePtr picture;
+            {
+                std::lock_guard lock(mutex);
+                if (abandoned || failed) {
+                    waitingPictures -= segment.waiting.size();
+                    segment.waiting.clear();
+                    return EndTask(segment);
+                }
+                // Checked and ended under one lock: a picture given meanwhile
+                // finds the segment idle and starts a task of its own.
+                if (segment.waiting.empty() && !segment.closed) return EndTask(segment);
+                if (!segment.waiting.empty()) {
+                    picture = std::move(segment.waiting.front());
+                    segment.waiting.pop_front();
+                }
+            }
+            const bool flush = !picture;
+            bool ok = false;
+            try {
+                ok = (segment.encoder || StartEncoder(segment)) && Encode(segment, flush ? nullptr : picture->frame);
+                picture.reset();
+                if (ok && flush) segment.encoder.reset();
+            } catch (...) {
+                Abandon(std::current_exception());
+            }
+            {
+                std::lock_guard lock(mutex);
+                if (!flush) --waitingPictures;
+                if (flush && ok) {
+                    segment.encoded = true;
+                    --liveSegments;
+                }
+                changed.notify_all();
+            }
+            if (ok && !flush) {
+                try {
+                    WriteIfOldest(segment);
+                } catch (...) {
+                    Abandon(std::current_exception());
+                }
+            }
+            if (flush) {
+                try {
+                    if (ok) WriteSegmentsInOrder();
+                } catch (...) {
+                    Abandon(std::current_exception());
+                }
+                std::lock_guard lock(mutex);
+                return EndTask(segment);
+            }
+        }
+    }
+
+    // Under `mutex`; the task's last touch of the state.
+    void EndTask(Segment& segment) {
+        segment.running = false;
+        --tasks;
+        changed.notify_all();
+    }
+
+    void Abandon(std::exception_ptr thrown) {
+        std::lock_guard lock(mutex);
+        if (!failure) failure = std::move(thrown);
+        abandoned = true;
+    }
+
+    bool StartEncoder(Segment& segment) {
+        auto opened = OpenVideoEncoder(settings);
+        if (auto* e = std::get_if<std::string>(&opened)) return Fail(*e);
+        segment.encoder = std::move(std::get<CodecPtr>(opened));
+        // Every segment's packets must suit the headers the file holds.
+        const AVCodecParameters* stream = videoStream->codecpar;
+        const AVCodecContext* made = segment.encoder.get();
+        if (made->extradata_size != stream->extradata_size ||
+            (made->extradata_size > 0 && std::memcmp(made->extradata, stream->extradata,
+                                                     static_cast<std::size_t>(made->extradata_size)) != 0)) {
+            return Fail("the video encoder's stream headers differ from one segment to the next");
+        }
+        return true;
+    }
+
+    // One picture, or the end (nullptr); the packets it gives are kept.
+    bool Encode(Segment& segment, AVFrame* frame) {
+        const int sent = avcodec_send_frame(segment.encoder.get(), frame);
+        if (sent < 0) return Fail("cannot encode the video: " + AvError(sent));
+        for (;;) {
+            PacketPtr made(av_packet_alloc());
+            if (!made) throw std::bad_alloc();
+            const int got = avcodec_receive_packet(segment.encoder.get(), made.get());
+            if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
+            if (got < 0) return Fail("cannot encode the video: " + AvError(got));
+            segment.packets.push_back(std::move(made));
+        }
+    }
+
+    // The oldest segment's packets so far, by its own task, unless a task
+    // is still writing the one before: they need not wait for the segment's
+    // end.
+    void WriteIfOldest(Segment& segment) {
+        {
+            std::lock_guard lock(mutex);
+            if (muxing || segments.empty() || segments.front().get() != &segment) return;
+            muxing = true;
+        }
+        try {
+            WriteSegment(segment);
+        } catch (...) {
+            std::lock_guard lock(mutex);
+            muxing = false;
+            throw;
+        }
+        std::lock_guard lock(mutex);
+        muxing = false;
+        changed.notify_all();
+    }
+
+    // Whoever finishes a segment writes every encoded one at the front,
+    // one task at a time.
+    void WriteSegmentsInOrder() {
+        for (;;) {
+            std::shared_ptr<Segment> next;
+            {
+                std::lock_guard lock(mutex);
+                if (muxing || segments.empty() || !segments.front()->encoded) return;
+                muxing = true;
+                next = std::move(segments.front());
+                segments.pop_front();
+            }
+            bool ok = false;
+            try {
+                ok = WriteSegment(*next);
+            } catch (...) {
+                std::lock_guard lock(mutex);
+                muxing = false;
+                throw;
+            }
+            next.reset();
+            {
+                std::lock_guard lock(mutex);
+                muxing = false;
+            }
+            changed.notify_all();
+            if (!ok) return;
+        }
+    }
+
+    // The segment's packets with the audio up to their times. Each encoder
+    // counts its decoding times from its own start, a reordering delay
+    // before its first picture: a segment's first packets may fall at or
+    // before the last one of the segment before, and are moved on to follow
+    // it (never past the packet's own time).
+    bool WriteSegment(Segment& segment) {
+        for (; !segment.packets.empty(); segment.packets.pop_front()) {
+            AVPacket* p = segment.packets.front().get();
+            if (p->dts != AV_NOPTS_VALUE && p->dts <= lastDts) p->dts = lastDts + 1;
+            if (p->dts != AV_NOPTS_VALUE && p->pts != AV_NOPTS_VALUE && p->dts > p->pts) {
+                return Fail("cannot join the video's segments: their decoding times overlap");
+            }
+            if (p->dts != AV_NOPTS_VALUE) lastDts = p->dts;
+            if (!PumpSound(SourceFrameAt(std::max<int64_t>(p->pts, 0)), false)) return false;
+            if (!Write(p, kMillisecond, videoStream)) return false;
+        }
+        return true;
+    }
 };
 
-VideoWriter::VideoWriter(const std::string& path, int32_t width, int32_t height, double fps, AudioSource& audio)
+VideoWriter::VideoWriter(const std::string& path, int32_t width, int32_t height, double fps, AudioSource& audio,
+                         WorkerPool& pool)
     : state_(std::make_unique<State>()) {
-    state_->path = path;
-    state_->width = width;
-    state_->height = height;
-    state_->audio = &audio;
+    State& s = *state_;
+    s.path = path;
+    s.width = width;
+    s.height = height;
+    s.audio = &audio;
+    s.pool = &pool;
     const auto container = ContainerFor(path);
     if (!container) {
-        state_->Fail("not a video name (.mp4, .m4v, .mov, .webm or .mkv)");
+        s.Fail("not a video name (.mp4, .m4v, .mov, .webm or .mkv)");
         return;
     }
     av_log_set_level(AV_LOG_QUIET);
-    if (!state_->Open(*container, fps)) state_->file.reset();
+    s.plan = PlanEncoders(pool.Threads(), Even(width), Even(height));
+    // The newest segment fills while the older ones still encode the
+    // pictures given them: about a segment's worth for each, and a few
+    // for every thread to take up.
+    const int segmentFrames = std::max(1, static_cast<int>(fps * kSegmentSeconds));
+    s.pictureBound = static_cast<std::size_t>((s.plan.segmentsAtOnce - 1) * segmentFrames +
+                                              kPicturesPerThread * s.plan.threads);
+    if (!s.Open(*container, fps, s.plan.threads)) s.file.reset();
 }
 
 VideoWriter::~VideoWriter() = default;
@@ -325,8 +643,8 @@ VideoPicturePtr VideoWriter::Convert(const Frame& frame) const {
     picture->frame = av_frame_alloc();
     if (!picture->frame) throw std::bad_alloc();
     AVFrame* out = picture->frame;
-    out->width = state_->video->width;
-    out->height = state_->video->height;
+    out->width = state_->settings.width;
+    out->height = state_->settings.height;
     out->format = AV_PIX_FMT_YUV420P;
     if (av_frame_get_buffer(out, 0) < 0) throw std::bad_alloc();
     // One converter per thread, made once for the frame size.
@@ -351,24 +669,67 @@ VideoPicturePtr VideoWriter::Convert(const Frame& frame) const {
 
 bool VideoWriter::AddPicture(VideoPicturePtr picture, int64_t atMs) {
     State& s = *state_;
-    if (!s.error.empty() || !s.file) return false;
-    if (!s.PumpSound(s.SourceFrameAt(atMs), false)) return false;
+    if (s.failed || !s.file) return false;
     picture->frame->pts = atMs;
-    const int sent = avcodec_send_frame(s.video.get(), picture->frame);
-    if (sent < 0) return s.Fail("cannot encode the video: " + AvError(sent));
+    // A full segment is closed first: its flush may be what lets a new one start.
+    std::shared_ptr<Segment> closed, current;
+    {
+        std::lock_guard lock(s.mutex);
+        if (!s.segments.empty()) {
+            Segment& last = *s.segments.back();
+            if (last.given == s.settings.segmentFrames && !last.closed) {
+                last.closed = true;
+                if (s.Claim(last)) closed = s.segments.back();
+            }
+        }
+    }
+    if (closed) s.Schedule(std::move(closed));
+    {
+        std::unique_lock lock(s.mutex);
+        const auto mayGo = [&s] {
+            if (s.failure || s.failed) return true;
+            const bool starting = s.segments.empty() || s.segments.back()->closed;
+            return s.waitingPictures < s.pictureBound && (!starting || s.liveSegments < s.plan.segmentsAtOnce);
+        };
+        s.changed.wait(lock, mayGo);
+        if (s.failure) std::rethrow_exception(s.failure);
+        if (s.failed) return false;
+        if (s.segments.empty() || s.segments.back()->closed) {
+            s.segments.push_back(std::make_shared<Segment>());
+            ++s.liveSegments;
+        }
+        Segment& segment = *s.segments.back();
+        segment.waiting.push_back(std::move(picture));
+        ++segment.given;
+        ++s.waitingPictures;
+        if (s.Claim(segment)) current = s.segments.back();
+    }
     ++s.pictures;
-    return s.Drain(s.video.get(), s.videoStream);
+    if (current) s.Schedule(std::move(current));
+    return !s.failed;
 }
 
 bool VideoWriter::Finish(int64_t endMs) {
     State& s = *state_;
-    if (!s.error.empty() || !s.file) return false;
+    if (s.failed || !s.file) return false;
     if (s.pictures == 0) return s.Fail("no frames");
+    std::shared_ptr<Segment> last;
+    {
+        std::lock_guard lock(s.mutex);
+        if (!s.segments.empty() && !s.segments.back()->closed) {
+            s.segments.back()->closed = true;
+            if (s.Claim(*s.segments.back())) last = s.segments.back();
+        }
+    }
+    if (last) s.Schedule(std::move(last));
+    {
+        std::unique_lock lock(s.mutex);
+        s.changed.wait(lock, [&s] { return s.tasks == 0; });
+        if (s.failure) std::rethrow_exception(s.failure);
+    }
+    if (s.failed) return false;
     if (!s.PumpSound(s.SourceFrameAt(endMs), true)) return false;
     if (!s.SendSound(nullptr)) return false;
-    if (avcodec_send_frame(s.video.get(), nullptr) < 0 || !s.Drain(s.video.get(), s.videoStream)) {
-        return s.Fail("cannot finish the video");
-    }
     const int ended = av_write_trailer(s.format);
     if (ended < 0) return s.Fail("cannot write: " + AvError(ended));
     if (avio_closep(&s.format->pb) < 0) return s.Fail("cannot write");

@@ -6,7 +6,7 @@
 
 #include "component/windows/com_support.hpp"
 #include "component/windows/control_object.hpp"
-#include "component/windows/module.hpp"
+#include "component/windows/module_lock.hpp"
 
 namespace spectrel2::windows {
 namespace {

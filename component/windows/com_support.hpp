@@ -1,32 +1,25 @@
 #pragma once
 
 // What every COM object of the component is built from: the one reference
-// count, the query table that answers QueryInterface in the order of its
+// count (the portable one), the query table that answers QueryInterface in the order of its
 // rows, and the guard that keeps exceptions inside the component; counted
 // interface pointers come from the platform layer.
 
 #include <objbase.h>
 
-#include <atomic>
 #include <new>
 #include <span>
 #include <utility>
 
-#include "component/windows/module.hpp"
+#include "component/windows/module_lock.hpp"
+#include "platform/ref_counted.hpp"
 #include "platform/windows/com_ptr.hpp"
 
 namespace spectrel2::windows {
 
-// The reference count of one object; the object deletes itself when
-// Decrement returns 0.
-class RefCount {
-public:
-    ULONG Increment() { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
-    ULONG Decrement() { return count_.fetch_sub(1, std::memory_order_acq_rel) - 1; }
-
-private:
-    std::atomic<ULONG> count_{0};
-};
+// The reference count of one object, the portable objects' counting core; the
+// object deletes itself when Decrement returns 0.
+using platform::RefCount;
 
 // One row of a query table: an interface and how to reach it on an Object.
 template <class Object>

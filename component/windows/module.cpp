@@ -1,11 +1,8 @@
-// The module's start and end and its four exported entry points.
+// The module's start and end, as the platform loads and unloads it, and
+// what it knows about itself. Its exported entry points are in
+// entry_points.cpp.
 
 #include "component/windows/module.hpp"
-
-#include "component/windows/class_factory.hpp"
-#include "component/windows/com_support.hpp"
-#include "component/windows/component_interfaces.hpp"
-#include "component/windows/registration.hpp"
 
 namespace spectrel2::windows {
 namespace {
@@ -50,20 +47,3 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
     }
     return TRUE;
 }
-
-STDAPI DllCanUnloadNow() { return ModuleLockCount() == 0 ? S_OK : S_FALSE; }
-
-STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (!IsEqualCLSID(clsid, CLSID_Spectrel2)) return CLASS_E_CLASSNOTAVAILABLE;
-    return Guarded([&] {
-        IClassFactory* factory = ModuleClassFactory();
-        if (!factory) return E_OUTOFMEMORY;
-        return factory->QueryInterface(iid, out);
-    });
-}
-
-STDAPI DllRegisterServer() { return Guarded(RegisterComponent); }
-
-STDAPI DllUnregisterServer() { return Guarded(UnregisterComponent); }

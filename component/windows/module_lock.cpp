@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "component/windows/module.hpp"
+#include "component/windows/module_lock.hpp"
 
 namespace spectrel2::windows {
 namespace {

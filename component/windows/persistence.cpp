@@ -40,34 +40,43 @@ STDMETHODIMP ControlPersistence::GetClassID(CLSID* out) {
 STDMETHODIMP ControlPersistence::IsDirty() { return PersistedControl().IsDirty() ? S_OK : S_FALSE; }
 
 STDMETHODIMP ControlPersistence::InitNew() {
-    PersistedSpectrel2 persisted(PersistedControl());
-    automation::InitNew(persisted);
-    return S_OK;
+    // The defaults go through the setters, which redraw.
+    return Guarded([&] {
+        PersistedSpectrel2 persisted(PersistedControl());
+        automation::InitNew(persisted);
+        return S_OK;
+    });
 }
 
 STDMETHODIMP ControlPersistence::Load(IStream* stream) {
     if (!stream) return E_POINTER;
-    PersistedSpectrel2 persisted(PersistedControl());
-    StandardFontRecords fonts(stream);
-    StreamSource source(*stream);
-    return Guarded([&] { return automation::LoadSet(persisted, {SavedDispatchIds(), fonts}, source); });
+    return Guarded([&] {
+        PersistedSpectrel2 persisted(PersistedControl());
+        StandardFontRecords fonts(stream);
+        StreamSource source(*stream);
+        return automation::LoadSet(persisted, {SavedDispatchIds(), fonts}, source);
+    });
 }
 
 STDMETHODIMP ControlPersistence::Save(IStream* stream, BOOL clearDirty) {
     if (!stream) return E_POINTER;
-    PersistedSpectrel2 persisted(PersistedControl());
-    StandardFontRecords fonts(stream);
-    StreamSink sink(*stream);
     const auto clear = clearDirty ? automation::ClearDirty::Yes : automation::ClearDirty::No;
-    return Guarded([&] { return automation::SaveSet(persisted, {SavedDispatchIds(), fonts}, sink, clear); });
+    return Guarded([&] {
+        PersistedSpectrel2 persisted(PersistedControl());
+        StandardFontRecords fonts(stream);
+        StreamSink sink(*stream);
+        return automation::SaveSet(persisted, {SavedDispatchIds(), fonts}, sink, clear);
+    });
 }
 
 STDMETHODIMP ControlPersistence::GetSizeMax(ULARGE_INTEGER* size) {
     if (!size) return E_POINTER;
-    PersistedSpectrel2 persisted(PersistedControl());
-    StandardFontRecords fonts(nullptr);
     uint64_t bytes = 0;
-    const HRESULT status = Guarded([&] { return automation::SetSize(persisted, {SavedDispatchIds(), fonts}, &bytes); });
+    const HRESULT status = Guarded([&] {
+        PersistedSpectrel2 persisted(PersistedControl());
+        StandardFontRecords fonts(nullptr);
+        return automation::SetSize(persisted, {SavedDispatchIds(), fonts}, &bytes);
+    });
     if (SUCCEEDED(status)) size->QuadPart = bytes;
     return status;
 }

@@ -3,9 +3,10 @@
 // The automation interface's property accessors as the control object
 // forwards them: each one names its row of the property table, and these
 // carry the value between the interface's type and the row's, running out of
-// memory reported as a status. The interface's members themselves must be
-// overridden by name; their bodies are only GetRow<"BackColor">(control, out)
-// and PutRow<"BackColor">(control, value).
+// memory reported as a status. The interface's members themselves are
+// written from the table at build time (spectrel2_property_accessors.hpp);
+// a mismatch between the interface's type and the row's kind does not
+// compile.
 
 #include <windows.h>
 

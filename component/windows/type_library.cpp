@@ -28,6 +28,10 @@ ComPtr<ITypeInfo> ComponentTypeInfo(REFGUID guid) noexcept {
     return info;
 }
 
+bool HoldsItsArrays(const DISPPARAMS& parameters) noexcept {
+    return (parameters.cArgs == 0 || parameters.rgvarg) && (parameters.cNamedArgs == 0 || parameters.rgdispidNamedArgs);
+}
+
 bool FitsParameterCount(ITypeInfo& info, DISPID id, WORD flags, const DISPPARAMS& parameters) noexcept {
     if (parameters.cNamedArgs > parameters.cArgs) return false;
     TYPEATTR* attributes = nullptr;

@@ -18,6 +18,10 @@ ComPtr<ITypeLib> ComponentTypeLibrary() noexcept;
 // when there is none.
 ComPtr<ITypeInfo> ComponentTypeInfo(REFGUID guid) noexcept;
 
+// Whether `parameters` has the arrays its counts promise: the argument
+// values while it counts any, their names while it counts named ones.
+bool HoldsItsArrays(const DISPPARAMS& parameters) noexcept;
+
 // Whether `parameters` passes no more arguments, and no more names, than
 // member `id` of `info` takes when invoked as `flags` asks (a method, a get,
 // a put, a put by reference): the return value is no argument. A member the

@@ -50,6 +50,9 @@ std::vector<Variant> Variants() {
     if (analysis::MachineRunsWideKernels()) {
         variants.push_back(Loops<analysis::kWideKernels>("wide"));
     }
+    if (analysis::MachineRunsAvx512Kernels()) {
+        variants.push_back(Loops<analysis::kAvx512Kernels>("avx512"));
+    }
 #endif
     return variants;
 }
@@ -138,6 +141,24 @@ TEST(FastPath, TransformMatchesTheRuleBitForBit) {
     }
 }
 
+// Many buffers per size whose entries mix samples scaled by 2^-60 to 2^60, so
+// that every width of butterfly group and every lane meets every kind of value.
+TEST(FastPath, TransformMatchesTheRuleOverManyRandomBuffers) {
+    for (const Variant& v : Variants()) {
+        std::mt19937 rng(6);
+        std::uniform_int_distribution<int> exponent(-60, 60);
+        for (std::size_t n : kSizes) {
+            for (int round = 0; round < 12; ++round) {
+                std::vector<float> x = Samples(n, rng);
+                for (float& value : x) {
+                    value = std::ldexp(value, exponent(rng));
+                }
+                ExpectSameBits(x, v.transform, reference::HartleyTransform, Where(v, n, "random round", round));
+            }
+        }
+    }
+}
+
 TEST(FastPath, WholeSpectrumPathMatchesTheRuleBitForBit) {
     for (const Variant& v : Variants()) {
         std::mt19937 rng(3);
@@ -166,7 +187,7 @@ TEST(FastPath, LevelsMatchTheRuleBitForBitOverEveryMagnitude) {
         std::mt19937 rng(4);
         const float special[] = {0.0f,     -0.0f,     1e-45f, -1e-45f,       1e-38f, 3.4e38f, -3.4e38f,
                                  INFINITY, -INFINITY, NAN,    32767.0f * 32, 1.0f,   -1.0f,   16.0f};
-        for (std::size_t n : {4u, 16u, 64u, 1024u, 16384u, 6u, 100u}) {
+        for (std::size_t n : {4u, 16u, 64u, 1024u, 16384u, 6u, 100u, 300u}) {
             std::vector<float> x = WideFloats(n, rng);
             for (std::size_t i = 0; i < n && i < std::size(special) * 2; ++i) {
                 x[i] = special[i % std::size(special)];

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/spectrel2/audio_source.hpp"
 #include "apps/spectrel2/options.hpp"
 
 namespace spectrel2::app {
@@ -233,6 +234,38 @@ TEST(FrameOutput, TheAnimationShowsEveryFrameForItsTimeFromTheChangedRectanglesO
         EXPECT_TRUE(shown[0].whole);
         EXPECT_FALSE(shown[1].whole) << "a moving square changes a small rectangle";
         EXPECT_TRUE(shown.back().whole);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A video's segments are encoded on the pool, several at once, while the
+// frames keep coming; a render given up midway must wait for that work and
+// leave no file, one carried through must leave the whole file.
+TEST(FrameOutput, AVideosSegmentsAreEncodedSideBySideAndAnAbandonedOneLeavesNoFile) {
+    const auto dir = std::filesystem::temp_directory_path() / ("spectrel2-frame-output-video-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    constexpr int32_t w = 34, h = 26;
+    constexpr int kFrames = 220;  // segments of 66 frames: four
+    const auto audio = MakeDemoSignal(7.0);
+    WorkerPool pool(9);  // three encoders of up to four threads at once
+    for (const bool finished : {true, false}) {
+        const auto path = (dir / (finished ? "whole.mp4" : "abandoned.mp4")).string();
+        {
+            FrameOutput output({"", "", path}, w, h, pool, RowCompression::Runs, audio.get(), 1000.0 / 30);
+            ASSERT_EQ(output.Error(), "");
+            for (int k = 0; k < kFrames; ++k) {
+                const auto level = static_cast<uint8_t>(k * 7 % 256);
+                ASSERT_TRUE(output.Add(Solid(w, h, level, static_cast<uint8_t>(255 - level), 40), k * 30)) << output.Error();
+            }
+            if (finished) {
+                ASSERT_TRUE(output.Finish(kFrames * 30)) << output.Error();
+            }
+        }
+        EXPECT_EQ(std::filesystem::exists(path), finished);
+        if (finished) {
+            EXPECT_GT(std::filesystem::file_size(path), 1000u);
+        }
     }
     std::filesystem::remove_all(dir);
 }

@@ -434,6 +434,9 @@ struct Probe {
     int videoFrames = 0;
     double seconds = 0;
     std::vector<uint8_t> rgbOfFrame;  // the frame asked for, as RGB rows
+    std::vector<int64_t> frameMs;     // every decoded frame's time, in order
+    int keyPackets = 0;
+    int decodeErrors = 0;  // packets or frames the decoder refused
 };
 
 Probe ProbeVideo(const fs::path& path, int wantedFrame, int width, int height) {
@@ -453,8 +456,12 @@ Probe ProbeVideo(const fs::path& path, int wantedFrame, int width, int height) {
     avcodec_open2(decoder, codec, nullptr);
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
+    const AVRational timeBase = format->streams[videoIndex]->time_base;
     auto receive = [&] {
-        while (avcodec_receive_frame(decoder, frame) == 0) {
+        int got = 0;
+        while ((got = avcodec_receive_frame(decoder, frame)) == 0) {
+            if (frame->decode_error_flags != 0) ++probe.decodeErrors;
+            probe.frameMs.push_back(av_rescale_q(frame->best_effort_timestamp, timeBase, AVRational{1, 1000}));
             if (probe.videoFrames++ == wantedFrame) {
                 // The even-sided picture less its repeated row and column.
                 SwsContext* back = sws_getContext(width, height, static_cast<AVPixelFormat>(frame->format),
@@ -466,9 +473,13 @@ Probe ProbeVideo(const fs::path& path, int wantedFrame, int width, int height) {
                 sws_freeContext(back);
             }
         }
+        if (got != AVERROR(EAGAIN) && got != AVERROR_EOF) ++probe.decodeErrors;
     };
     while (av_read_frame(format, packet) >= 0) {
-        if (packet->stream_index == videoIndex) avcodec_send_packet(decoder, packet);
+        if (packet->stream_index == videoIndex) {
+            if (packet->flags & AV_PKT_FLAG_KEY) ++probe.keyPackets;
+            if (avcodec_send_packet(decoder, packet) < 0) ++probe.decodeErrors;
+        }
         av_packet_unref(packet);
         receive();
     }
@@ -512,6 +523,50 @@ TEST_F(RenderCommand, VideosHoldEveryFrameAndTheSound) {
         const Outcome again = Run("'" + video.string() + "' -g 32x32 -q -o '" + (dir_ / ("from-" + c.name)).string() + "'");
         EXPECT_EQ(again.exitCode, 0) << again.err;
         EXPECT_NEAR(FramesIn(dir_ / ("from-" + c.name)), 34, 2);
+    }
+}
+
+// Longer videos are cut into segments of two seconds, several encoded at
+// once by encoders of their own: joined, they must still be one stream that
+// decodes whole, every frame at its tick's time, each segment from a keyframe.
+TEST_F(RenderCommand, VideosInSegmentsDecodeAsOneStreamWithEveryFrameAtItsTime) {
+    struct Case {
+        std::string name;
+        std::string options;
+        std::vector<int64_t> frameMs;  // the times the frames must have
+        std::size_t segmentFrames;     // two seconds of them
+    };
+    // 4 s: 134 ticks 30 ms apart, three segments; at 20 frames per second each frame is at
+    // the first tick at or after k x 50 ms, so the times are uneven.
+    std::vector<int64_t> everyTick, atTwenty;
+    for (int64_t tick = 0; tick < 134; ++tick) everyTick.push_back(tick * 30);
+    for (int64_t k = 0; (k * 50 + 29) / 30 < 134; ++k) atTwenty.push_back((k * 50 + 29) / 30 * 30);
+    const std::vector<Case> cases = {
+        {"every.mp4", "", everyTick, 66},
+        {"every.webm", "", everyTick, 66},
+        {"twenty.mp4", "--fps 20", atTwenty, 40},
+        {"serial.mp4", "-j 1", everyTick, 66},
+    };
+    for (const Case& c : cases) {
+        const fs::path video = dir_ / c.name;
+        // 12 threads: several segments at once, each encoder on threads of its own.
+        const std::string jobs = c.options.find("-j") == std::string::npos ? " -j 12" : "";
+        const Outcome o = Run("--demo-seconds 4 -t log -g 96x64 -q" + jobs + " " + c.options + " --video '" +
+                              video.string() + "'");
+        ASSERT_EQ(o.exitCode, 0) << c.name << ": " << o.err;
+        const Probe probe = ProbeVideo(video, 0, 96, 64);
+        EXPECT_EQ(probe.codecs.size(), 2u) << c.name;  // one video stream, one sound
+        EXPECT_EQ(probe.decodeErrors, 0) << c.name;
+        // WebM moves every stream on by the sound encoder's start-up delay
+        // (a few milliseconds): the times count from the first frame's.
+        ASSERT_FALSE(probe.frameMs.empty()) << c.name;
+        EXPECT_LT(probe.frameMs.front(), 10) << c.name;
+        std::vector<int64_t> fromFirst;
+        for (const int64_t ms : probe.frameMs) fromFirst.push_back(ms - probe.frameMs.front());
+        EXPECT_EQ(fromFirst, c.frameMs) << c.name;
+        const std::size_t segments = (c.frameMs.size() + c.segmentFrames - 1) / c.segmentFrames;
+        EXPECT_GE(probe.keyPackets, static_cast<int>(segments)) << c.name;
+        EXPECT_NEAR(probe.seconds, 4.0, 0.15) << c.name;
     }
 }
 

@@ -160,6 +160,38 @@ TEST_F(Dispatch, RefusesWhatTheDescriptionDoesNotAllow) {
     EXPECT_EQ(Invoke(Object(), 99, DISPATCH_METHOD, {}), DISP_E_MEMBERNOTFOUND);
 }
 
+// Arrays that the counts promise but the caller does not pass are refused
+// before the system's resolution reads them; the member does not run.
+TEST_F(Dispatch, MissingArraysAreInvalidArguments) {
+    const std::wstring backColor = L"BackColor";
+    LPOLESTR name[] = {const_cast<LPOLESTR>(backColor.c_str())};
+    DISPID id = 0;
+    EXPECT_EQ(Object().GetIDsOfNames(IID_NULL, nullptr, 1, 0, &id), E_INVALIDARG);
+    EXPECT_EQ(Object().GetIDsOfNames(IID_NULL, name, 1, 0, nullptr), E_INVALIDARG);
+
+    const LONGLONG background = GetProperty(Object(), L"BackColor");
+    Variant colour(LONG{0x00112233});
+    DISPID putName[] = {DISPID_PROPERTYPUT};
+    const struct {
+        const char* what;
+        WORD flags;
+        DISPPARAMS parameters;
+    } calls[] = {
+        {"values counted, none passed", DISPATCH_METHOD, {nullptr, nullptr, 1, 0}},
+        {"a put without its value", DISPATCH_PROPERTYPUT, {nullptr, putName, 1, 1}},
+        {"a name counted, none passed", DISPATCH_PROPERTYPUT, {&colour, nullptr, 1, 1}},
+    };
+    for (auto call : calls) {
+        Variant result;
+        EXPECT_EQ(Object().Invoke(IdOf(Object(), L"BackColor"), IID_NULL, 0, call.flags, &call.parameters, &result,
+                                  nullptr, nullptr),
+                  E_INVALIDARG)
+            << call.what;
+        EXPECT_EQ(result.vt, VT_EMPTY) << call.what;
+    }
+    EXPECT_EQ(GetProperty(Object(), L"BackColor"), background);
+}
+
 // More arguments than a member takes, or more names than arguments, are a
 // wrong count; the member does not run.
 TEST_F(Dispatch, SurplusArgumentsAreABadParameterCount) {

@@ -130,20 +130,20 @@ std::shared_ptr<const GdiFont> GdiFont::Create(const FontDescription& descriptio
     std::copy(face.begin(), face.end(), font.lfFaceName);
     HFONT handle = CreateFontIndirectW(&font);
     if (!handle) return nullptr;
-    return std::make_shared<const GdiFont>(handle, true);
+    return std::make_shared<const GdiFont>(handle, Ownership::Owned);
 }
 
 std::shared_ptr<const GdiFont> GdiFont::System() {
     // The stock object is never deleted, so each surface may hold its own wrapper.
-    return std::make_shared<const GdiFont>(static_cast<HFONT>(GetStockObject(SYSTEM_FONT)), false);
+    return std::make_shared<const GdiFont>(static_cast<HFONT>(GetStockObject(SYSTEM_FONT)), Ownership::Borrowed);
 }
 
 std::shared_ptr<const GdiFont> GdiFont::Borrowed(HFONT font, std::shared_ptr<const void> owner) {
-    return font ? std::make_shared<const GdiFont>(font, false, std::move(owner)) : nullptr;
+    return font ? std::make_shared<const GdiFont>(font, Ownership::Borrowed, std::move(owner)) : nullptr;
 }
 
-GdiFont::GdiFont(HFONT font, bool owned, std::shared_ptr<const void> owner)
-    : font_(font), owned_(owned), owner_(std::move(owner)) {
+GdiFont::GdiFont(HFONT font, Ownership ownership, std::shared_ptr<const void> owner)
+    : font_(font), ownership_(ownership), owner_(std::move(owner)) {
     // What the mapper realised, read once on a scratch context.
     DeviceContext scratch = DeviceContext::Memory(nullptr);
     if (!scratch) return;
@@ -165,7 +165,7 @@ GdiFont::GdiFont(HFONT font, bool owned, std::shared_ptr<const void> owner)
 }
 
 GdiFont::~GdiFont() {
-    if (owned_) DeleteObject(font_);
+    if (ownership_ == Ownership::Owned) DeleteObject(font_);
 }
 
 // Surfaces.

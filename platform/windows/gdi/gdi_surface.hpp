@@ -84,7 +84,11 @@ public:
     // realised font): this object holds the owner and never deletes the handle.
     [[nodiscard]] static std::shared_ptr<const GdiFont> Borrowed(HFONT font, std::shared_ptr<const void> owner);
 
-    GdiFont(HFONT font, bool owned, std::shared_ptr<const void> owner = nullptr);
+    // Who deletes the handle: this object, or whoever made it (the system,
+    // for a stock font, or the owner held beside it).
+    enum class Ownership : uint8_t { Owned, Borrowed };
+
+    GdiFont(HFONT font, Ownership ownership, std::shared_ptr<const void> owner = nullptr);
     GdiFont(const GdiFont&) = delete;
     GdiFont& operator=(const GdiFont&) = delete;
     ~GdiFont() override;
@@ -95,7 +99,7 @@ public:
 
 private:
     HFONT font_;
-    bool owned_;
+    Ownership ownership_;
     std::shared_ptr<const void> owner_;
     FontDescription realised_;
     int32_t cellHeight_ = 0;

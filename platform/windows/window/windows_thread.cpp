@@ -1,6 +1,7 @@
 #include "platform/windows/window/windows_thread.hpp"
 
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -69,10 +70,12 @@ struct WindowsThread::Calls {
             case kClose:
                 DestroyWindow(window);
                 return 0;
-            case WM_NCDESTROY:
+            case WM_NCDESTROY: {
+                // The window's own reference to its calls goes with it.
                 SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-                delete calls;
+                const std::unique_ptr<std::shared_ptr<Calls>> released(calls);
                 return 0;
+            }
             default:
                 return DefWindowProcW(window, message, wParam, lParam);
         }
@@ -141,7 +144,10 @@ std::shared_ptr<WindowsThread> WindowsThread::OfCurrentThread() {
         return nullptr;
     }
     auto calls = std::make_shared<Calls>();
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new std::shared_ptr<Calls>(calls)));
+    // The window holds a reference of its own, released when it is destroyed
+    // (WM_NCDESTROY): a call posted before the thread's end still finds them.
+    auto windowsReference = std::make_unique<std::shared_ptr<Calls>>(calls);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(windowsReference.release()));
     callsOfThisThread->Add(calls);
     return std::make_shared<WindowsThread>(CreateKey{}, std::move(calls), window);
 }
