@@ -336,7 +336,7 @@ int32_t Spectrel2::FitToExtent(Rect& rect) {
 Status Spectrel2::OnDraw(platform::Surface& target, const Rect& bounds) {
     const render::FrameSource source{properties_, buffers_, barCache_.get()};
     try {
-        render::ComposeFrame(target, bounds, source, scaleFont_);
+        render::ComposeFrame(target, bounds, source, scaleFont_, composeCanvas_);
         return platform::kOk;
     } catch (const std::bad_alloc&) {
         return platform::kOutOfMemory;
@@ -353,24 +353,28 @@ bool Spectrel2::EnsureBarCache(platform::Surface& surface) {
 Frame Spectrel2::CaptureFrame(int32_t width, int32_t height) {
     if (!IsFrameSize(width, height)) return {};
     try {
-        auto surface = CreateOffscreenSurface();
-        if (!surface) return {};
-        auto image = surface->CreateCompatibleImage(width, height);
-        if (!image) return {};
-        surface->SelectImage(image);
+        // Captures are of the control's own back end, whatever the targets'.
+        const render::FrameCanvas::Key key{typeid(platform::Surface), PixelsPerInch(), {width, height}};
+        platform::Surface* surface = captureCanvas_.Ready(key, [this] { return CreateOffscreenSurface(); });
+        if (!surface || !captureCanvas_.Image()) return {};
         EnsureBarCache(*surface);
         // Drawn straight into the image that is converted: no copy in between.
         const render::FrameSource source{properties_, buffers_, barCache_.get()};
         render::DrawFrame(*surface, width, height, source, scaleFont_);
 
         Frame frame;
-        image->AppendRgbRows(frame.rgb);
+        captureCanvas_.Image()->AppendRgbRows(frame.rgb);
         frame.width = width;
         frame.height = height;
         return frame;
     } catch (const std::bad_alloc&) {
         return {};
     }
+}
+
+void Spectrel2::SetMemorySurfaceMaker(MemorySurfaceMaker maker) {
+    captureCanvas_.Clear();
+    ControlFramework::SetMemorySurfaceMaker(maker);
 }
 
 Frame FrameFromPixels(int32_t width, int32_t height, std::span<const uint32_t> pixels) {

@@ -18,6 +18,7 @@
 #include "analysis/buffer_set.hpp"
 #include "analysis/intake.hpp"
 #include "control/property_table.hpp"
+#include "render/compose_frame.hpp"
 #include "render/frame_properties.hpp"
 #include "control/refresh_thread.hpp"
 #include "input/mouse_event_source.hpp"
@@ -149,6 +150,9 @@ public:
     // cache first if it does not exist yet. An empty frame for a size outside
     // the frame limits (IsFrameSize) or when memory runs out.
     Frame CaptureFrame(int32_t width, int32_t height);
+    // The framework's, and the kept capture surface goes: the next capture
+    // is drawn with the back end named now.
+    void SetMemorySurfaceMaker(MemorySurfaceMaker maker);
     // The signal under pixel `at` of the frame CaptureFrame would draw at
     // `size`, as the mouse events map it; empty where CaptureFrame is.
     std::optional<input::SignalValue> MapPointerInFrame(platform::Size size, platform::Point at) const;
@@ -203,6 +207,10 @@ private:
     platform::FontHandle scaleFont_;
     platform::RefPtr<platform::FontObject> scaleFontObject_;
     std::unique_ptr<render::BarCache> barCache_;
+    // The off-screen surfaces and images frames are composed in, one for
+    // frames onto a target and one for captures, kept while the size holds.
+    render::FrameCanvas composeCanvas_;
+    render::FrameCanvas captureCanvas_;
     input::EventSource eventSource_;
 };
 
