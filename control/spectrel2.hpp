@@ -105,6 +105,10 @@ public:
     // writes it with the row's side effects. A write returns kMemberNotFound
     // for a read-only row and kTypeMismatch for a value of another kind.
     Status ReadProperty(const PropertyRow& row, PropertyValue& value) const;
+    // A value as a setter applies it: in the form the row's field holds (a
+    // colour, or 32 bits of a number or of a boolean widened with its sign),
+    // or the font object given.
+    using AppliedValue = std::variant<HostColour, int32_t, platform::FontObject*>;
     Status WriteProperty(const PropertyRow& row, const PropertyValue& value);
 
     // Declares the format of later blocks (stored unchecked), then redraws.
@@ -171,11 +175,11 @@ protected:
     bool EnsureBarCache(platform::Surface& surface);
 
 private:
-    // Stores a value of the row's kind in its field.
-    void Store(const PropertyRow& row, const PropertyValue& value);
-    // Stores through the row's hook; false when nothing changed that a
-    // redraw would show. May throw std::bad_alloc before anything changes.
-    bool ApplyHook(const PropertyRow& row, const PropertyValue& value);
+    // Stores a value in the row's field.
+    void Store(const PropertyRow& row, const AppliedValue& value);
+    // Carries out the row's setter; true when a redraw follows. May throw
+    // std::bad_alloc before anything changes.
+    bool Apply(const PropertyRow& row, const AppliedValue& value);
     bool TakeFont(platform::FontObject* font);
     Status DescribeScaleFont(PropertyValue& value) const;
     IntakeFormat Format() const;
