@@ -24,8 +24,13 @@ constexpr bool RowsAreConsistent() {
         if (!fieldFits) return false;
         if ((row.kind == PropertyKind::Enumeration) == row.enumeration.empty()) return false;
         if (row.kind == PropertyKind::Enumeration && !IsEnumerationName(row.enumeration)) return false;
-        if ((row.setter == SetterPolicy::None) == row.IsWritable()) return false;
-        if (row.hook == SetterHook::TakeFont && row.kind != PropertyKind::Font) return false;
+        if ((row.setter == Setter::None) == row.IsWritable()) return false;
+        // The font's setter takes a font, the buffers' setters a number.
+        if ((row.setter == Setter::TakeFont) != (row.kind == PropertyKind::Font)) return false;
+        const bool number = row.kind == PropertyKind::Long || row.kind == PropertyKind::Enumeration;
+        if ((row.setter == Setter::ResetBuffersOnTypeCrossing || row.setter == Setter::SettleAndReallocate) && !number) {
+            return false;
+        }
         for (std::size_t j = 0; j < i; ++j) {
             const PropertyRow& other = kPropertyTable[j];
             if (other.id == row.id || other.name == row.name) return false;
@@ -34,7 +39,7 @@ constexpr bool RowsAreConsistent() {
     }
     return true;
 }
-static_assert(RowsAreConsistent(), "every row names its own field of its kind, and its own id and name");
+static_assert(RowsAreConsistent(), "every row names its own field of its kind, a setter that takes its kind, and its own id and name");
 
 // The saved list: every saved row has an entry of its own after the extent's
 // two, and together they number the entries from 3 without a gap.

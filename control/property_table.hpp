@@ -17,9 +17,11 @@
 // row: the type library's members and the Windows component's accessors
 // (written at build time by component/windows/tools/write_idl_properties),
 // dispatch, the saved order, the defaults, the pages, the hosts' catalogue
-// (include/spectrel2/properties.hpp) and the generic get and set. A side
-// effect beyond storing and redrawing is a named SetterHook, carried out in
-// one place (Spectrel2::ApplyHook).
+// (include/spectrel2/properties.hpp) and the generic get and set. The row's
+// kind says how a value is converted to its field's form and its Setter how
+// it is applied: a setter is one pass through the row. A side effect beyond
+// storing and redrawing is a named Setter, carried out in one place
+// (Spectrel2::Apply).
 
 #include <algorithm>
 #include <array>
@@ -78,18 +80,16 @@ enum class SavedAs : uint16_t {
 // The property page a designer shows for the property.
 enum class PropertyPage : uint8_t { None, StockColour, StockFont };
 
-enum class SetterPolicy : uint8_t {
-    Redraw,     // stores (through its hook, if any), then redraws
-    StoreOnly,  // stores; nothing redraws
-    None,       // read-only
-};
-
-// A setter's named side effect beyond storing the value.
-enum class SetterHook : uint8_t {
-    None,
-    ResetBuffersOnTypeCrossing,  // VisType: crossing between 0 and a positive type resets the buffers
-    SettleAndReallocate,         // WindowArraySize: settles to a power of four, reallocates the buffers
-    TakeFont,                    // ScaleFont: takes the object's font; null is ignored without a redraw
+// What a row's setter does with a value of the row's kind, once the value is
+// in the form its field holds (a boolean widened with its sign), and whether
+// a redraw follows.
+enum class Setter : uint8_t {
+    None,                        // read-only
+    StoreOnly,                   // stores; nothing redraws
+    StoreAndRedraw,              // stores, then redraws
+    ResetBuffersOnTypeCrossing,  // VisType: stores; crossing between 0 and a positive type resets the buffers; redraws
+    SettleAndReallocate,         // WindowArraySize: settles to a power of four, reallocates the buffers and stores with them; redraws
+    TakeFont,                    // ScaleFont: takes the object's font and redraws; null is ignored without a redraw
 };
 
 // Where a row's value lives: its field in PropertySet, or (the scale font)
@@ -110,8 +110,7 @@ struct PropertyRow {
     int32_t savedEntry;
     PropertyPage page;
     PropertyField field;
-    SetterPolicy setter;
-    SetterHook hook;
+    Setter setter;
 
     constexpr bool IsSaved() const { return savedAs != SavedAs::NotSaved; }
     constexpr bool IsWritable() const { return access != PropertyAccess::ReadOnly; }
@@ -190,26 +189,26 @@ constexpr const Enumeration* FindEnumeration(std::string_view name) {
 // The table counts its own rows: a new property is its row alone.
 inline constexpr auto kPropertyTable = std::to_array<PropertyRow>({
     // clang-format off
-    // name             id  kind                       type                   access                     saved as           entry page                       field                          setter                   hook
-    {"BackColor",       10, PropertyKind::Colour,      {},                    PropertyAccess::GetPut,    SavedAs::UInt32,   3,  PropertyPage::StockColour, &PropertySet::BackColor,       SetterPolicy::Redraw,    SetterHook::None},
-    {"GridColor",       11, PropertyKind::Colour,      {},                    PropertyAccess::GetPut,    SavedAs::UInt32,   4,  PropertyPage::StockColour, &PropertySet::GridColor,       SetterPolicy::Redraw,    SetterHook::None},
-    {"ScaleColor",      12, PropertyKind::Colour,      {},                    PropertyAccess::GetPut,    SavedAs::UInt32,   5,  PropertyPage::StockColour, &PropertySet::ScaleColor,      SetterPolicy::Redraw,    SetterHook::None},
-    {"TextColor",       13, PropertyKind::Colour,      {},                    PropertyAccess::GetPut,    SavedAs::UInt32,   6,  PropertyPage::StockColour, &PropertySet::TextColor,       SetterPolicy::Redraw,    SetterHook::None},
-    {"LineColorLeft",   14, PropertyKind::Colour,      {},                    PropertyAccess::GetPut,    SavedAs::UInt32,   7,  PropertyPage::StockColour, &PropertySet::LineColorLeft,   SetterPolicy::Redraw,    SetterHook::None},
-    {"LineColorRight",  15, PropertyKind::Colour,      {},                    PropertyAccess::GetPut,    SavedAs::UInt32,   8,  PropertyPage::StockColour, &PropertySet::LineColorRight,  SetterPolicy::Redraw,    SetterHook::None},
-    {"BorderColor",     16, PropertyKind::Colour,      {},                    PropertyAccess::GetPut,    SavedAs::UInt32,   9,  PropertyPage::StockColour, &PropertySet::BorderColor,     SetterPolicy::Redraw,    SetterHook::None},
-    {"VisType",         17, PropertyKind::Enumeration, "VisTypeConstants",    PropertyAccess::GetPut,    SavedAs::Int32,    10, PropertyPage::None,        &PropertySet::VisType,         SetterPolicy::Redraw,    SetterHook::ResetBuffersOnTypeCrossing},
-    {"GridVisible",     18, PropertyKind::Boolean,     {},                    PropertyAccess::GetPut,    SavedAs::Boolean,  11, PropertyPage::None,        &PropertySet::GridVisible,     SetterPolicy::Redraw,    SetterHook::None},
-    {"ScaleXVisible",   19, PropertyKind::Boolean,     {},                    PropertyAccess::GetPut,    SavedAs::Boolean,  12, PropertyPage::None,        &PropertySet::ScaleXVisible,   SetterPolicy::Redraw,    SetterHook::None},
-    {"ScaleYVisible",   20, PropertyKind::Boolean,     {},                    PropertyAccess::GetPut,    SavedAs::Boolean,  13, PropertyPage::None,        &PropertySet::ScaleYVisible,   SetterPolicy::Redraw,    SetterHook::None},
-    {"BorderStyle",     21, PropertyKind::Enumeration, "BorderTypeConstants", PropertyAccess::GetPut,    SavedAs::Int32,    14, PropertyPage::None,        &PropertySet::BorderStyle,     SetterPolicy::Redraw,    SetterHook::None},
-    {"ScaleFont",       22, PropertyKind::Font,        {},                    PropertyAccess::GetPutRef, SavedAs::Object,   15, PropertyPage::StockFont,   kControlKeepsIt,               SetterPolicy::Redraw,    SetterHook::TakeFont},
-    {"ArrayFrequency",  23, PropertyKind::Long,        {},                    PropertyAccess::ReadOnly,  SavedAs::NotSaved, 0,  PropertyPage::None,        &PropertySet::ArrayFrequency,  SetterPolicy::None,      SetterHook::None},
-    {"WindowArraySize", 24, PropertyKind::Long,        {},                    PropertyAccess::GetPut,    SavedAs::Int32,    16, PropertyPage::None,        &PropertySet::WindowArraySize, SetterPolicy::Redraw,    SetterHook::SettleAndReallocate},
-    {"GridYMin",        25, PropertyKind::Long,        {},                    PropertyAccess::GetPut,    SavedAs::Int32,    17, PropertyPage::None,        &PropertySet::GridYMin,        SetterPolicy::Redraw,    SetterHook::None},
-    {"GridYMax",        26, PropertyKind::Long,        {},                    PropertyAccess::GetPut,    SavedAs::Int32,    18, PropertyPage::None,        &PropertySet::GridYMax,        SetterPolicy::Redraw,    SetterHook::None},
-    {"ArrayChannels",   27, PropertyKind::Enumeration, "ChannelsConstants",   PropertyAccess::ReadOnly,  SavedAs::NotSaved, 0,  PropertyPage::None,        &PropertySet::ArrayChannels,   SetterPolicy::None,      SetterHook::None},
-    {"WindowFFTType",   28, PropertyKind::Enumeration, "FFTWindowEnum",       PropertyAccess::GetPut,    SavedAs::Int32,    19, PropertyPage::None,        &PropertySet::WindowFFTType,   SetterPolicy::StoreOnly, SetterHook::None},
+    // name             id  kind                       type                   access                     saved as           entry page                       field                          setter
+    {"BackColor",       10, PropertyKind::Colour,      {},                    PropertyAccess::GetPut,    SavedAs::UInt32,   3,  PropertyPage::StockColour, &PropertySet::BackColor,       Setter::StoreAndRedraw},
+    {"GridColor",       11, PropertyKind::Colour,      {},                    PropertyAccess::GetPut,    SavedAs::UInt32,   4,  PropertyPage::StockColour, &PropertySet::GridColor,       Setter::StoreAndRedraw},
+    {"ScaleColor",      12, PropertyKind::Colour,      {},                    PropertyAccess::GetPut,    SavedAs::UInt32,   5,  PropertyPage::StockColour, &PropertySet::ScaleColor,      Setter::StoreAndRedraw},
+    {"TextColor",       13, PropertyKind::Colour,      {},                    PropertyAccess::GetPut,    SavedAs::UInt32,   6,  PropertyPage::StockColour, &PropertySet::TextColor,       Setter::StoreAndRedraw},
+    {"LineColorLeft",   14, PropertyKind::Colour,      {},                    PropertyAccess::GetPut,    SavedAs::UInt32,   7,  PropertyPage::StockColour, &PropertySet::LineColorLeft,   Setter::StoreAndRedraw},
+    {"LineColorRight",  15, PropertyKind::Colour,      {},                    PropertyAccess::GetPut,    SavedAs::UInt32,   8,  PropertyPage::StockColour, &PropertySet::LineColorRight,  Setter::StoreAndRedraw},
+    {"BorderColor",     16, PropertyKind::Colour,      {},                    PropertyAccess::GetPut,    SavedAs::UInt32,   9,  PropertyPage::StockColour, &PropertySet::BorderColor,     Setter::StoreAndRedraw},
+    {"VisType",         17, PropertyKind::Enumeration, "VisTypeConstants",    PropertyAccess::GetPut,    SavedAs::Int32,    10, PropertyPage::None,        &PropertySet::VisType,         Setter::ResetBuffersOnTypeCrossing},
+    {"GridVisible",     18, PropertyKind::Boolean,     {},                    PropertyAccess::GetPut,    SavedAs::Boolean,  11, PropertyPage::None,        &PropertySet::GridVisible,     Setter::StoreAndRedraw},
+    {"ScaleXVisible",   19, PropertyKind::Boolean,     {},                    PropertyAccess::GetPut,    SavedAs::Boolean,  12, PropertyPage::None,        &PropertySet::ScaleXVisible,   Setter::StoreAndRedraw},
+    {"ScaleYVisible",   20, PropertyKind::Boolean,     {},                    PropertyAccess::GetPut,    SavedAs::Boolean,  13, PropertyPage::None,        &PropertySet::ScaleYVisible,   Setter::StoreAndRedraw},
+    {"BorderStyle",     21, PropertyKind::Enumeration, "BorderTypeConstants", PropertyAccess::GetPut,    SavedAs::Int32,    14, PropertyPage::None,        &PropertySet::BorderStyle,     Setter::StoreAndRedraw},
+    {"ScaleFont",       22, PropertyKind::Font,        {},                    PropertyAccess::GetPutRef, SavedAs::Object,   15, PropertyPage::StockFont,   kControlKeepsIt,               Setter::TakeFont},
+    {"ArrayFrequency",  23, PropertyKind::Long,        {},                    PropertyAccess::ReadOnly,  SavedAs::NotSaved, 0,  PropertyPage::None,        &PropertySet::ArrayFrequency,  Setter::None},
+    {"WindowArraySize", 24, PropertyKind::Long,        {},                    PropertyAccess::GetPut,    SavedAs::Int32,    16, PropertyPage::None,        &PropertySet::WindowArraySize, Setter::SettleAndReallocate},
+    {"GridYMin",        25, PropertyKind::Long,        {},                    PropertyAccess::GetPut,    SavedAs::Int32,    17, PropertyPage::None,        &PropertySet::GridYMin,        Setter::StoreAndRedraw},
+    {"GridYMax",        26, PropertyKind::Long,        {},                    PropertyAccess::GetPut,    SavedAs::Int32,    18, PropertyPage::None,        &PropertySet::GridYMax,        Setter::StoreAndRedraw},
+    {"ArrayChannels",   27, PropertyKind::Enumeration, "ChannelsConstants",   PropertyAccess::ReadOnly,  SavedAs::NotSaved, 0,  PropertyPage::None,        &PropertySet::ArrayChannels,   Setter::None},
+    {"WindowFFTType",   28, PropertyKind::Enumeration, "FFTWindowEnum",       PropertyAccess::GetPut,    SavedAs::Int32,    19, PropertyPage::None,        &PropertySet::WindowFFTType,   Setter::StoreOnly},
     // clang-format on
 });
 
@@ -300,18 +299,6 @@ constexpr std::span<const PropertyRow* const> SavedProperties() { return kSavedR
 
 // A property's value; the alternative is the one its kind names.
 using PropertyValue = std::variant<uint32_t, int32_t, int16_t, platform::RefPtr<platform::FontObject>>;
-
-// The PropertyValue alternative of each kind.
-constexpr std::size_t AlternativeOf(PropertyKind kind) {
-    switch (kind) {
-        case PropertyKind::Colour: return 0;
-        case PropertyKind::Enumeration:
-        case PropertyKind::Long: return 1;
-        case PropertyKind::Boolean: return 2;
-        case PropertyKind::Font: return 3;
-    }
-    return std::variant_npos;
-}
 
 // Reads property `id` as its getter does. kMemberNotFound for an identifier
 // that names no property; otherwise the getter's status.

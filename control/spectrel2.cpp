@@ -67,32 +67,59 @@ Status Spectrel2::ReadProperty(const PropertyRow& row, PropertyValue& value) con
     return platform::kOk;
 }
 
+namespace {
+
+// A value of the row's kind in its field's form; none for a value of another kind.
+std::optional<Spectrel2::AppliedValue> AppliedForm(PropertyKind kind, const PropertyValue& value) {
+    switch (kind) {
+        case PropertyKind::Colour:
+            if (const auto* colour = std::get_if<HostColour>(&value)) return *colour;
+            break;
+        case PropertyKind::Enumeration:
+        case PropertyKind::Long:
+            if (const auto* number = std::get_if<int32_t>(&value)) return *number;
+            break;
+        case PropertyKind::Boolean:
+            // Stored widened with its sign; the getter narrows back.
+            if (const auto* boolean = std::get_if<VariantBool>(&value)) return int32_t{*boolean};
+            break;
+        case PropertyKind::Font:
+            if (const auto* font = std::get_if<RefPtr<FontObject>>(&value)) return font->Get();
+            break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 Status Spectrel2::WriteProperty(const PropertyRow& row, const PropertyValue& value) {
     if (!row.IsWritable()) return platform::kMemberNotFound;
-    if (value.index() != AlternativeOf(row.kind)) return platform::kTypeMismatch;
-    bool changed = false;
+    const std::optional<AppliedValue> applied = AppliedForm(row.kind, value);
+    if (!applied) return platform::kTypeMismatch;
+    bool redraw = false;
     try {
-        changed = ApplyHook(row, value);
+        redraw = Apply(row, *applied);
     } catch (const std::bad_alloc&) {
         return platform::kOutOfMemory;
     }
-    if (changed && row.setter == SetterPolicy::Redraw) Redraw();
+    if (redraw) Redraw();
     return platform::kOk;
 }
 
-void Spectrel2::Store(const PropertyRow& row, const PropertyValue& value) {
+void Spectrel2::Store(const PropertyRow& row, const AppliedValue& value) {
     if (const auto* colour = std::get_if<HostColour PropertySet::*>(&row.field)) {
         properties_.**colour = std::get<HostColour>(value);
     } else if (const auto* number = std::get_if<int32_t PropertySet::*>(&row.field)) {
-        properties_.**number = row.kind == PropertyKind::Boolean ? int32_t{std::get<VariantBool>(value)}
-                                                                  : std::get<int32_t>(value);
+        properties_.**number = std::get<int32_t>(value);
     }
 }
 
-bool Spectrel2::ApplyHook(const PropertyRow& row, const PropertyValue& value) {
-    switch (row.hook) {
-        case SetterHook::None: break;
-        case SetterHook::ResetBuffersOnTypeCrossing: {
+bool Spectrel2::Apply(const PropertyRow& row, const AppliedValue& value) {
+    switch (row.setter) {
+        case Setter::None: return false;
+        case Setter::StoreOnly: Store(row, value); return false;
+        case Setter::StoreAndRedraw: Store(row, value); return true;
+        case Setter::ResetBuffersOnTypeCrossing: {
             const int32_t old = properties_.VisType;
             const int32_t type = std::get<int32_t>(value);
             // Only a change between the oscilloscope and a spectrum type
@@ -102,16 +129,15 @@ bool Spectrel2::ApplyHook(const PropertyRow& row, const PropertyValue& value) {
             if (reset) ResetBuffers(buffers_, 0, properties_.VisType);
             return true;
         }
-        case SetterHook::SettleAndReallocate: {
+        case Setter::SettleAndReallocate: {
             const int32_t n = SettleWindowArraySize(std::get<int32_t>(value));
             // N must always match the buffers: it changes only with them.
             if (AllocateBuffers(buffers_, n, properties_.VisType)) Store(row, n);
             return true;
         }
-        case SetterHook::TakeFont: return TakeFont(std::get<RefPtr<FontObject>>(value).Get());
+        case Setter::TakeFont: return TakeFont(std::get<FontObject*>(value));
     }
-    Store(row, value);
-    return true;
+    return false;
 }
 
 Status Spectrel2::DescribeScaleFont(PropertyValue& value) const {
@@ -336,7 +362,7 @@ int32_t Spectrel2::FitToExtent(Rect& rect) {
 Status Spectrel2::OnDraw(platform::Surface& target, const Rect& bounds) {
     const render::FrameSource source{properties_, buffers_, barCache_.get()};
     try {
-        render::ComposeFrame(target, bounds, source, scaleFont_);
+        render::ComposeFrame(target, bounds, source, scaleFont_, composeCanvas_);
         return platform::kOk;
     } catch (const std::bad_alloc&) {
         return platform::kOutOfMemory;
@@ -353,24 +379,28 @@ bool Spectrel2::EnsureBarCache(platform::Surface& surface) {
 Frame Spectrel2::CaptureFrame(int32_t width, int32_t height) {
     if (!IsFrameSize(width, height)) return {};
     try {
-        auto surface = CreateOffscreenSurface();
-        if (!surface) return {};
-        auto image = surface->CreateCompatibleImage(width, height);
-        if (!image) return {};
-        surface->SelectImage(image);
+        // Captures are of the control's own back end, whatever the targets'.
+        const render::FrameCanvas::Key key{typeid(platform::Surface), PixelsPerInch(), {width, height}};
+        platform::Surface* surface = captureCanvas_.Ready(key, [this] { return CreateOffscreenSurface(); });
+        if (!surface || !captureCanvas_.Image()) return {};
         EnsureBarCache(*surface);
         // Drawn straight into the image that is converted: no copy in between.
         const render::FrameSource source{properties_, buffers_, barCache_.get()};
         render::DrawFrame(*surface, width, height, source, scaleFont_);
 
         Frame frame;
-        image->AppendRgbRows(frame.rgb);
+        captureCanvas_.Image()->AppendRgbRows(frame.rgb);
         frame.width = width;
         frame.height = height;
         return frame;
     } catch (const std::bad_alloc&) {
         return {};
     }
+}
+
+void Spectrel2::SetMemorySurfaceMaker(MemorySurfaceMaker maker) {
+    captureCanvas_.Clear();
+    ControlFramework::SetMemorySurfaceMaker(maker);
 }
 
 Frame FrameFromPixels(int32_t width, int32_t height, std::span<const uint32_t> pixels) {

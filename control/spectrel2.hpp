@@ -18,6 +18,7 @@
 #include "analysis/buffer_set.hpp"
 #include "analysis/intake.hpp"
 #include "control/property_table.hpp"
+#include "render/compose_frame.hpp"
 #include "render/frame_properties.hpp"
 #include "control/refresh_thread.hpp"
 #include "input/mouse_event_source.hpp"
@@ -104,6 +105,10 @@ public:
     // writes it with the row's side effects. A write returns kMemberNotFound
     // for a read-only row and kTypeMismatch for a value of another kind.
     Status ReadProperty(const PropertyRow& row, PropertyValue& value) const;
+    // A value as a setter applies it: in the form the row's field holds (a
+    // colour, or 32 bits of a number or of a boolean widened with its sign),
+    // or the font object given.
+    using AppliedValue = std::variant<HostColour, int32_t, platform::FontObject*>;
     Status WriteProperty(const PropertyRow& row, const PropertyValue& value);
 
     // Declares the format of later blocks (stored unchecked), then redraws.
@@ -149,6 +154,9 @@ public:
     // cache first if it does not exist yet. An empty frame for a size outside
     // the frame limits (IsFrameSize) or when memory runs out.
     Frame CaptureFrame(int32_t width, int32_t height);
+    // The framework's, and the kept capture surface goes: the next capture
+    // is drawn with the back end named now.
+    void SetMemorySurfaceMaker(MemorySurfaceMaker maker);
     // The signal under pixel `at` of the frame CaptureFrame would draw at
     // `size`, as the mouse events map it; empty where CaptureFrame is.
     std::optional<input::SignalValue> MapPointerInFrame(platform::Size size, platform::Point at) const;
@@ -167,11 +175,11 @@ protected:
     bool EnsureBarCache(platform::Surface& surface);
 
 private:
-    // Stores a value of the row's kind in its field.
-    void Store(const PropertyRow& row, const PropertyValue& value);
-    // Stores through the row's hook; false when nothing changed that a
-    // redraw would show. May throw std::bad_alloc before anything changes.
-    bool ApplyHook(const PropertyRow& row, const PropertyValue& value);
+    // Stores a value in the row's field.
+    void Store(const PropertyRow& row, const AppliedValue& value);
+    // Carries out the row's setter; true when a redraw follows. May throw
+    // std::bad_alloc before anything changes.
+    bool Apply(const PropertyRow& row, const AppliedValue& value);
     bool TakeFont(platform::FontObject* font);
     Status DescribeScaleFont(PropertyValue& value) const;
     IntakeFormat Format() const;
@@ -203,6 +211,10 @@ private:
     platform::FontHandle scaleFont_;
     platform::RefPtr<platform::FontObject> scaleFontObject_;
     std::unique_ptr<render::BarCache> barCache_;
+    // The off-screen surfaces and images frames are composed in, one for
+    // frames onto a target and one for captures, kept while the size holds.
+    render::FrameCanvas composeCanvas_;
+    render::FrameCanvas captureCanvas_;
     input::EventSource eventSource_;
 };
 

@@ -239,7 +239,42 @@ void DrawFrame(Surface& surface, int32_t width, int32_t height, const FrameSourc
     DrawBorder(surface, width, height, source.properties);
 }
 
+void FrameCanvas::Clear() {
+    if (surface_ && image_) surface_->SelectImage(nullptr);
+    surface_.reset();
+    image_.reset();
+}
+
+Surface* FrameCanvas::Adopt(const Key& key, std::unique_ptr<Surface> surface) {
+    if (!surface) return nullptr;
+    key_ = key;
+    surface_ = std::move(surface);
+    image_ = surface_->CreateCompatibleImage(key.size.width, key.size.height);
+    if (image_) surface_->SelectImage(image_);
+    return surface_.get();
+}
+
+// A frame leaves its surface with the colours, modes and pen position it drew
+// with last (its pen and font selections end with their scopes): the next one
+// starts from those of a new surface.
+Surface* FrameCanvas::Reused() {
+    Surface& surface = *surface_;
+    surface.SetBackgroundColour({255, 255, 255});
+    surface.SetBackgroundMode(platform::BackgroundMode::Opaque);
+    surface.SetTextColour({0, 0, 0});
+    surface.SetTextAlign(platform::TextAlign::LeftTop);
+    surface.SetStretchMode(platform::StretchMode::ColourOnColour);
+    surface.MoveTo({0, 0});
+    return &surface;
+}
+
 void ComposeFrame(Surface& target, const Rect& bounds, const FrameSource& source, platform::FontHandle& scaleFont) {
+    FrameCanvas canvas;
+    ComposeFrame(target, bounds, source, scaleFont, canvas);
+}
+
+void ComposeFrame(Surface& target, const Rect& bounds, const FrameSource& source, platform::FontHandle& scaleFont,
+                  FrameCanvas& canvas) {
     const int64_t frameWidth = std::max<int64_t>(0, int64_t{bounds.right} - bounds.left);
     const int64_t frameHeight = std::max<int64_t>(0, int64_t{bounds.bottom} - bounds.top);
     if (frameWidth > kMaxFrameSide || frameHeight > kMaxFrameSide || frameWidth * frameHeight > kMaxFramePixels) {
@@ -254,13 +289,11 @@ void ComposeFrame(Surface& target, const Rect& bounds, const FrameSource& source
         return;
     }
 
-    auto surface = target.CreateCompatibleSurface();
+    const FrameCanvas::Key key{typeid(target), target.PixelsPerInchY(), {width, height}};
+    Surface* surface = canvas.Ready(key, [&] { return target.CreateCompatibleSurface(); });
     if (!surface) return;
-    auto image = surface->CreateCompatibleImage(width, height);
-    const bool hasImage = image != nullptr;
-    const ImageSelection selection(*surface, std::move(image));
     DrawFrame(*surface, width, height, source, scaleFont);
-    if (hasImage) target.CopyFrom({bounds.left, bounds.top}, {width, height}, *surface, {0, 0});
+    if (canvas.Image()) target.CopyFrom({bounds.left, bounds.top}, {width, height}, *surface, {0, 0});
 }
 
 }  // namespace spectrel2::render

@@ -5,6 +5,8 @@
 // target in one transfer.
 
 #include <cstdint>
+#include <memory>
+#include <typeindex>
 
 #include "analysis/buffer_set.hpp"
 #include "render/frame_properties.hpp"
@@ -22,6 +24,51 @@ struct FrameSource {
     const BarCache* barCache = nullptr;  // null until the cache is built: no bars
 };
 
+// An off-screen surface with an image of one size selected, kept from frame to
+// frame so that frames of a size allocate nothing. It is made again when the
+// size changes, and when frames go to a target of another kind or resolution,
+// whose compatible surfaces may differ.
+class FrameCanvas {
+public:
+    // What a kept surface was made for.
+    struct Key {
+        std::type_index maker;  // the kind of surface it was made from or for
+        int32_t pixelsPerInch = 0;
+        platform::Size size;
+        bool operator==(const Key&) const = default;
+    };
+
+    FrameCanvas() = default;
+    FrameCanvas(const FrameCanvas&) = delete;
+    FrameCanvas& operator=(const FrameCanvas&) = delete;
+    ~FrameCanvas() { Clear(); }
+
+    // The surface for a frame that `key` describes, in the state every new
+    // surface starts in, with an image of the key's size selected when one
+    // could be made (Image() tells). A surface kept for another key is
+    // dropped and `make` (returning std::unique_ptr<platform::Surface>) makes
+    // a new one. Null when none can be made. May throw std::bad_alloc.
+    template <class MakeSurface>
+    platform::Surface* Ready(const Key& key, MakeSurface&& make) {
+        if (Fits(key)) return Reused();
+        Clear();
+        return Adopt(key, make());
+    }
+    // The image selected in the surface Ready gave; null when there is none.
+    const platform::Image* Image() const { return image_.get(); }
+    // Drops the kept surface and image.
+    void Clear();
+
+private:
+    bool Fits(const Key& key) const { return surface_ && image_ && key_ == key; }
+    platform::Surface* Reused();
+    platform::Surface* Adopt(const Key& key, std::unique_ptr<platform::Surface> surface);
+
+    Key key_{typeid(void), 0, {}};
+    std::unique_ptr<platform::Surface> surface_;
+    platform::ImageHandle image_;
+};
+
 // Frames beyond the frame limits (spectrel2/limits.hpp) are not composed (the
 // target is left as it was): such a picture is no picture anyone can show, and
 // allocating it per frame would exhaust memory.
@@ -36,9 +83,13 @@ struct FrameSource {
 // is created and stored in it. May throw std::bad_alloc.
 void ComposeFrame(platform::Surface& target, const platform::Rect& bounds, const FrameSource& source,
                      platform::FontHandle& scaleFont);
+// The same, composed in `canvas`'s surface, which is kept for the next frame:
+// frames of a size onto one target allocate nothing once the first is drawn.
+void ComposeFrame(platform::Surface& target, const platform::Rect& bounds, const FrameSource& source,
+                  platform::FontHandle& scaleFont, FrameCanvas& canvas);
 
-// Draws the frame straight onto `surface`, a new surface (in the state every
-// surface starts in) with an image of width x height selected: the pixels
+// Draws the frame straight onto `surface`, a surface in the state every new
+// surface starts in, with an image of width x height selected: the pixels
 // ComposeFrame would copy to its target, for a caller that keeps the image.
 // May throw std::bad_alloc.
 void DrawFrame(platform::Surface& surface, int32_t width, int32_t height, const FrameSource& source,

@@ -65,6 +65,39 @@ TEST(CaptureTest, FramesShowTheBackgroundAndEveryType) {
     }
 }
 
+// Captures of a size share what they are drawn in: each one is still the
+// picture a new control draws, whatever the frame before it left behind.
+TEST(CaptureTest, ACaptureAfterOthersOfItsSizeIsTheOneANewControlDraws) {
+    struct Look {
+        int32_t borderStyle;
+        bool scales;
+        uint32_t textColour;
+    };
+    const Look looks[] = {
+        {bLowered, true, 0x000000FF}, {bNone, false, 0x0000FF00}, {bSingle, true, 0x00FF0000}, {bRaised, false, 0}};
+    const auto apply = [](Control& control, const Look& look) {
+        control.SetBorderStyle(look.borderStyle);
+        control.SetScaleXVisible(look.scales);
+        control.SetScaleYVisible(look.scales);
+        control.SetTextColor(look.textColour);
+    };
+    for (const int32_t type : {vtAnalog, vtFFTNormal, vtFFTGlass}) {
+        SCOPED_TRACE(type);
+        Control reused;
+        reused.SetVisType(type);
+        reused.Send(Tone(1024, 2));
+        for (const Look& look : looks) {
+            SCOPED_TRACE(look.borderStyle);
+            apply(reused, look);
+            Control fresh;
+            fresh.SetVisType(type);
+            fresh.Send(Tone(1024, 2));
+            apply(fresh, look);
+            EXPECT_EQ(reused.CaptureFrame(150, 90).rgb, fresh.CaptureFrame(150, 90).rgb);
+        }
+    }
+}
+
 TEST(CaptureTest, TheBarCacheIsBuiltOnceByTheFirstCapture) {
     const auto control = platform::MakeRef<Spectrel2>();
     EXPECT_FALSE(control->BarCacheBuilt());

@@ -24,7 +24,7 @@ PropertyValue DistinctValue(const PropertyRow& row) {
         case PropertyKind::Enumeration:
         case PropertyKind::Long:
             // The transform size settles to a power of four: one it keeps.
-            return row.hook == SetterHook::SettleAndReallocate ? int32_t{4096} : int32_t{1000 + row.id};
+            return row.setter == Setter::SettleAndReallocate ? int32_t{4096} : int32_t{1000 + row.id};
         case PropertyKind::Boolean: return int16_t(-row.id);
         case PropertyKind::Font: return platform::CreateFontObject({"Row", 120000 + row.id});
     }
@@ -42,7 +42,7 @@ TEST(PropertyTableTest, RowsFollowTheInterfaceAndTheSavedList) {
         EXPECT_TRUE(ids.insert(row.id).second);
         EXPECT_TRUE(names.insert(row.name).second);
         EXPECT_EQ(FindProperty(row.id), &row);
-        EXPECT_EQ(row.setter == SetterPolicy::None, !row.IsWritable());
+        EXPECT_EQ(row.setter == Setter::None, !row.IsWritable());
         EXPECT_EQ(row.access == PropertyAccess::GetPutRef, row.kind == PropertyKind::Font);
         EXPECT_EQ(row.DefaultValue().has_value(), row.kind != PropertyKind::Font);
         // A saved property can be read back and applied on load.
