@@ -45,7 +45,7 @@ void RasterSurface::operator delete(RasterSurface* surface, std::destroying_dele
     if (window) {
         window->Release(surface);
     } else {
-        ::operator delete(static_cast<void*>(surface), sizeof(RasterSurface));
+        ::operator delete(static_cast<void*>(surface));
     }
 }
 

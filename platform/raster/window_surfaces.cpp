@@ -30,7 +30,7 @@ void WindowSurfaces::Release(void* storage) {
     if (storage == static_cast<void*>(slot_)) {
         slotInUse_ = false;
     } else {
-        ::operator delete(storage, sizeof(RasterSurface));
+        ::operator delete(storage);
     }
     if (--outstanding_ == 0 && lastReleased_) lastReleased_();
 }
