@@ -85,6 +85,26 @@ bool StartsLikeCompoundFile(std::span<const std::byte> bytes) {
                       [](uint8_t a, std::byte b) { return std::byte(a) == b; });
 }
 
+// A set is a few hundred bytes, a compound file holding one a few KiB: a
+// file far beyond is no settings file, and is not read into memory whole.
+constexpr size_t kLargestSettingsFile = size_t{64} << 20;
+
+// The whole file at `path` (a regular file, a pipe or a FIFO); false when it
+// cannot be opened or is larger than any settings file. A read that fails
+// midway ends the bytes there, as the end of the file would.
+bool ReadWholeSettingsFile(const std::string& path, std::vector<std::byte>* bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    constexpr size_t kChunk = size_t{64} << 10;
+    while (in && bytes->size() <= kLargestSettingsFile) {
+        const size_t before = bytes->size();
+        bytes->resize(before + kChunk);
+        in.read(reinterpret_cast<char*>(bytes->data() + before), static_cast<std::streamsize>(kChunk));
+        bytes->resize(before + static_cast<size_t>(in.gcount()));
+    }
+    return bytes->size() <= kLargestSettingsFile;
+}
+
 // The facade throws only from its constructor: running out of memory while
 // saving or loading is a status like any other failure.
 template <typename Work>
@@ -378,19 +398,15 @@ SettingsStatus Control::SaveSettingsFile(const std::string& path, AfterSave afte
 
 SettingsStatus Control::LoadSettingsFile(const std::string& path) {
     return Guarded([&] {
-        std::ifstream file(path, std::ios::binary);
-        if (!file) return SettingsStatus::Unreadable;
-        std::vector<std::byte> head(platform::kCompoundSignature.size());
-        file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-        head.resize(static_cast<size_t>(file.gcount()));
-        if (!StartsLikeCompoundFile(head)) {
-            file.clear();
-            file.seekg(0);
-            automation::StdInputSource source(file);
+        // Read once, to its end: a pipe or a FIFO cannot be read again.
+        std::vector<std::byte> file;
+        if (!ReadWholeSettingsFile(path, &file)) return SettingsStatus::Unreadable;
+        if (!StartsLikeCompoundFile(file)) {
+            automation::MemorySource source(file);
             return impl_->Load(source);
         }
         std::vector<std::byte> contents;
-        const platform::CompoundResult read = platform::ReadCompoundStream(path, kContentsStream, &contents);
+        const platform::CompoundResult read = platform::ReadCompoundStream(file, kContentsStream, &contents);
         // The file starts as a compound file does: one that libgsf takes for
         // none is one cut short or broken.
         if (read == platform::CompoundResult::NotCompound) return SettingsStatus::Unreadable;

@@ -28,6 +28,10 @@ inline constexpr std::array<uint8_t, 8> kCompoundSignature = {0xD0, 0xCF, 0x11, 
 // The whole stream `name` at the root of the compound file at `path`.
 [[nodiscard]] CompoundResult ReadCompoundStream(const std::string& path, const std::string& name,
                                                 std::vector<std::byte>* bytes);
+// The same of a compound file already read whole into memory (from a pipe,
+// say, which cannot be read twice).
+[[nodiscard]] CompoundResult ReadCompoundStream(std::span<const std::byte> file, const std::string& name,
+                                                std::vector<std::byte>* bytes);
 
 // Makes `bytes` the stream `name` at the root of the compound file at `path`:
 // a new file when there is none, else the file rewritten with every other

@@ -1,5 +1,15 @@
 #include "apps/spectrel2/control_host.hpp"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <vector>
+
+#include "apps/spectrel2/interrupt.hpp"
 #include "spectrel2/limits.hpp"
 
 namespace spectrel2::app {
@@ -59,11 +69,13 @@ const char* Reason(SettingsStatus status, SettingsUse use) {
 
 }  // namespace
 
-std::optional<std::string> PrepareSettings(const Options& options) {
+std::optional<std::string> PrepareSettings(const Options& options, const std::string& shownName) {
     if (options.control.settingsFile.empty() && options.saveSettingsFile.empty()) return std::nullopt;
     ControlHost host(options.control);
-    if (host.Settings() != SettingsStatus::Ok)
-        return "settings '" + options.control.settingsFile + "': " + Reason(host.Settings(), SettingsUse::Load);
+    if (host.Settings() != SettingsStatus::Ok) {
+        const std::string& name = shownName.empty() ? options.control.settingsFile : shownName;
+        return "settings '" + name + "': " + Reason(host.Settings(), SettingsUse::Load);
+    }
     if (options.saveSettingsFile.empty()) return std::nullopt;
     // In its window, the control's extent is the frame's size.
     if (!host.Activate(TickSource::Host)) return std::string("cannot place the control in a window of the frame size");
@@ -72,6 +84,67 @@ std::optional<std::string> PrepareSettings(const Options& options) {
     if (saved != SettingsStatus::Ok) return "settings '" + options.saveSettingsFile + "': " + Reason(saved, SettingsUse::Save);
     return std::nullopt;
 }
+
+namespace {
+
+// The control refuses settings files beyond this size as unreadable; a copy
+// holds a byte more, so that it does.
+constexpr size_t kLargestSettingsFile = size_t{64} << 20;
+
+// The bytes of the pipe or FIFO open at `fd` (without blocking) up to its end
+// or a failing read, or up to a byte past the largest settings file; false
+// when a stop was asked for first. Each read waits for bytes first: before a
+// FIFO's first writer comes, a read would find its end.
+bool ReadToEnd(int fd, std::vector<char>* bytes) {
+    std::array<char, size_t{64} << 10> chunk;
+    while (bytes->size() <= kLargestSettingsFile) {
+        if (WaitToRead(fd) == WaitOutcome::Interrupted) return false;
+        const ssize_t n = read(fd, chunk.data(), chunk.size());
+        if (n > 0) {
+            bytes->insert(bytes->end(), chunk.begin(), chunk.begin() + n);
+        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            break;  // the end, or a failure the load reports as a file cut short
+        }
+    }
+    return InterruptSignal() == 0;
+}
+
+bool WriteAll(int fd, const std::vector<char>& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+SettingsCopy::SettingsCopy(const std::string& path) {
+    struct stat status {};
+    if (path.empty() || stat(path.c_str(), &status) != 0 || !S_ISFIFO(status.st_mode)) return;
+    // Opened without blocking: a FIFO's open waits for a writer, and a stop
+    // would not end that wait.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    std::vector<char> bytes;
+    const bool read = ReadToEnd(fd, &bytes);
+    close(fd);
+    if (!read) {
+        outcome_ = Outcome::Stopped;
+        return;
+    }
+    memory_ = memfd_create("spectrel2-settings", MFD_CLOEXEC);
+    outcome_ = memory_ >= 0 && WriteAll(memory_, bytes) ? Outcome::Copied : Outcome::Failed;
+}
+
+SettingsCopy::~SettingsCopy() {
+    if (memory_ >= 0) close(memory_);
+}
+
+// Opened by this name, the file in memory reads from its start for each control.
+std::string SettingsCopy::Path() const { return "/proc/self/fd/" + std::to_string(memory_); }
 
 ControlHost::ControlHost(const ControlSettings& s) : width_(s.width), height_(s.height) {
     ApplySettings(control_, s);

@@ -65,7 +65,32 @@ private:
 
 // Says clearly, before anything renders, when --settings cannot be loaded,
 // and writes --save-settings: the look at the frame size. An error message,
-// or nothing.
-std::optional<std::string> PrepareSettings(const Options& options);
+// or nothing. `shownName` names the settings file in the message (empty: its
+// path).
+std::optional<std::string> PrepareSettings(const Options& options, const std::string& shownName = {});
+
+// A settings file that can be read only once (a pipe, a FIFO), read to its
+// end into a file in memory, which every control of the command then loads in
+// its place: each of them gets the same look. A wait for the file's writer or
+// its bytes ends as soon as a stop is asked for (see interrupt.hpp).
+class SettingsCopy {
+public:
+    // NotNeeded: `path` is empty, no pipe or FIFO, or cannot be opened (the
+    // control's load says so, as of any file).
+    enum class Outcome : uint8_t { NotNeeded, Copied, Stopped, Failed };
+
+    explicit SettingsCopy(const std::string& path);
+    SettingsCopy(const SettingsCopy&) = delete;
+    SettingsCopy& operator=(const SettingsCopy&) = delete;
+    ~SettingsCopy();
+
+    Outcome Result() const { return outcome_; }
+    // What controls load, while Copied.
+    std::string Path() const;
+
+private:
+    int memory_ = -1;
+    Outcome outcome_ = Outcome::NotNeeded;
+};
 
 }  // namespace spectrel2::app

@@ -145,7 +145,6 @@ std::optional<std::string> CheckFiles(const Options& options) {
 }
 
 int RenderCommand(const Options& options) {
-    CatchInterrupts();
     std::vector<Job> jobs;
     for (const std::string& input : RenderedInputs(options)) jobs.push_back({input, TargetsFor(options, input), {}});
 
@@ -202,12 +201,27 @@ int Main(const std::vector<std::string>& args) {
     case ParseOutcome::Run:
         break;
     }
-    const Options& options = parsed.options;
+    // From here on a stop ends the command at the next point it can: what the
+    // settings phase writes is finished or removed first.
+    CatchInterrupts();
+    Options options = parsed.options;
     if (const auto refusal = CheckFiles(options)) {
         Complain(*refusal);
         return kExitFailure;
     }
-    if (const auto error = PrepareSettings(options)) {
+    const std::string settingsName = options.control.settingsFile;
+    const SettingsCopy settingsCopy(settingsName);
+    switch (settingsCopy.Result()) {
+    case SettingsCopy::Outcome::NotNeeded: break;
+    case SettingsCopy::Outcome::Copied: options.control.settingsFile = settingsCopy.Path(); break;
+    case SettingsCopy::Outcome::Stopped: return kExitSignalBase + InterruptSignal();
+    case SettingsCopy::Outcome::Failed:
+        Complain("settings '" + settingsName + "': cannot be kept in memory: not loaded");
+        return kExitFailure;
+    }
+    const auto error = PrepareSettings(options, settingsName);
+    if (const int signal = InterruptSignal(); signal != 0) return kExitSignalBase + signal;
+    if (error) {
         Complain(*error);
         return kExitFailure;
     }

@@ -12,7 +12,6 @@
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-memory.h>
-#include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-memory.h>
@@ -113,11 +112,7 @@ class DirectoryReader {
 public:
     // Nothing when the directory's sector chain loops or leaves the file, or
     // its tree of entries is broken.
-    static std::optional<DirectoryShape> Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-        return DirectoryReader(bytes).Shape();
-    }
+    static std::optional<DirectoryShape> Read(std::span<const guint8> file) { return DirectoryReader(file).Shape(); }
 
 private:
     static constexpr size_t kHeaderBytes = 512;
@@ -130,11 +125,11 @@ private:
     static constexpr size_t kLeftAt = 68, kRightAt = 72, kChildAt = 76;
     static constexpr uint8_t kStorageEntry = 1, kStreamEntry = 2, kRootEntry = 5;
 
-    explicit DirectoryReader(const std::string& bytes) : bytes_(bytes) {}
+    explicit DirectoryReader(std::span<const guint8> bytes) : bytes_(bytes) {}
 
     uint32_t Word(size_t offset) const {
         uint32_t value = 0;
-        for (size_t i = 0; i < 4; ++i) value |= uint32_t{static_cast<uint8_t>(bytes_[offset + i])} << (8 * i);
+        for (size_t i = 0; i < 4; ++i) value |= uint32_t{bytes_[offset + i]} << (8 * i);
         return value;
     }
     // Where sector `n` starts, or nothing when it is not wholly in the file.
@@ -173,8 +168,7 @@ private:
 
     std::optional<DirectoryShape> Shape() {
         if (bytes_.size() < kHeaderBytes) return std::nullopt;
-        shift_ = static_cast<uint16_t>(static_cast<uint8_t>(bytes_[kSectorShiftAt]) |
-                                       static_cast<uint8_t>(bytes_[kSectorShiftAt + 1]) << 8);
+        shift_ = static_cast<uint16_t>(bytes_[kSectorShiftAt] | bytes_[kSectorShiftAt + 1] << 8);
         if (shift_ != kSmallSectorShift && shift_ != kLargeSectorShift) return std::nullopt;
         const auto table = Table();
         if (!table) return std::nullopt;
@@ -214,21 +208,17 @@ private:
         return shape;
     }
 
-    uint8_t Type(size_t entry) const { return static_cast<uint8_t>(bytes_[entry + kEntryTypeAt]); }
+    uint8_t Type(size_t entry) const { return bytes_[entry + kEntryTypeAt]; }
 
-    const std::string& bytes_;
+    std::span<const guint8> bytes_;
     uint16_t shift_ = 0;
 };
 
 bool IsStorage(GsfInput* child) { return GSF_IS_INFILE(child) && gsf_infile_num_children(GSF_INFILE(child)) >= 0; }
 
-bool StartsWithSignature(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::array<char, kCompoundSignature.size()> head{};
-    file.read(head.data(), head.size());
-    return file.gcount() == static_cast<std::streamsize>(head.size()) &&
-           std::equal(head.begin(), head.end(), kCompoundSignature.begin(),
-                      [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+bool StartsWithSignature(std::span<const guint8> file) {
+    return file.size() >= kCompoundSignature.size() &&
+           std::equal(kCompoundSignature.begin(), kCompoundSignature.end(), file.begin());
 }
 
 void CopyClassId(GsfInput* from, GsfOutput* to) {
@@ -302,24 +292,50 @@ bool CopyChildren(GsfInfile* from, GsfOutfile* to, std::string_view skip) {
     return true;
 }
 
+// A compound file read whole: libgsf reads it from `bytes`, which it does not
+// copy, so they live as long as the file.
 struct OpenedFile {
+    std::vector<guint8> bytes;
     GsfRef<GsfInput> input;
     GsfRef<GsfInfile> ole;
 };
 
-// `shape`, when given, receives the directory's shape.
-CompoundResult Open(const std::string& path, OpenedFile* file, DirectoryShape* shape = nullptr) {
-    ErrorSlot error;
-    file->input.reset(gsf_input_stdio_new(path.c_str(), &error));
-    if (!file->input) return CompoundResult::Failed;
-    if (!StartsWithSignature(path)) return CompoundResult::NotCompound;
+// Opens the file in `file->bytes`; `shape`, when given, receives the
+// directory's shape.
+CompoundResult OpenRead(OpenedFile* file, DirectoryShape* shape = nullptr) {
+    if (!StartsWithSignature(file->bytes)) return CompoundResult::NotCompound;
     // libgsf is not given a directory it would lose memory over.
-    const auto read = DirectoryReader::Read(path);
+    const auto read = DirectoryReader::Read(file->bytes);
     if (!read) return CompoundResult::Damaged;
     if (shape) *shape = *read;
+    file->input.reset(gsf_input_memory_new(file->bytes.data(), static_cast<gsf_off_t>(file->bytes.size()), FALSE));
+    if (!file->input) return CompoundResult::Failed;
     ErrorSlot oleError;
     file->ole.reset(gsf_infile_msole_new(file->input.get(), &oleError));
     return file->ole ? CompoundResult::Ok : CompoundResult::Damaged;
+}
+
+CompoundResult Open(const std::string& path, OpenedFile* file, DirectoryShape* shape = nullptr) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return CompoundResult::Failed;
+    file->bytes.assign(std::istreambuf_iterator<char>(in), {});
+    if (in.bad()) return CompoundResult::Failed;
+    return OpenRead(file, shape);
+}
+
+// The stream `name` of the opened file.
+CompoundResult ReadStream(const OpenedFile& file, const std::string& name, const ComplaintWatch& watch,
+                          std::vector<std::byte>* bytes) {
+    GsfRef<GsfInput> stream(gsf_infile_child_by_name(file.ole.get(), name.c_str()));
+    if (!stream || IsStorage(stream.get())) return watch.Heard() ? CompoundResult::Damaged : CompoundResult::NoStream;
+    const gsf_off_t size = gsf_input_size(stream.get());
+    if (size < 0) return CompoundResult::Damaged;
+    std::vector<std::byte> content(static_cast<size_t>(size));
+    if (size > 0 && !gsf_input_read(stream.get(), content.size(), reinterpret_cast<guint8*>(content.data())))
+        return CompoundResult::Damaged;
+    if (watch.Heard()) return CompoundResult::Damaged;
+    *bytes = std::move(content);
+    return CompoundResult::Ok;
 }
 
 // The new compound file's bytes: `old`'s streams and storages but `name`
@@ -375,16 +391,19 @@ CompoundResult ReadCompoundStream(const std::string& path, const std::string& na
     OpenedFile file;
     const CompoundResult opened = Open(path, &file);
     if (opened != CompoundResult::Ok) return opened;
-    GsfRef<GsfInput> stream(gsf_infile_child_by_name(file.ole.get(), name.c_str()));
-    if (!stream || IsStorage(stream.get())) return watch.Heard() ? CompoundResult::Damaged : CompoundResult::NoStream;
-    const gsf_off_t size = gsf_input_size(stream.get());
-    if (size < 0) return CompoundResult::Damaged;
-    std::vector<std::byte> content(static_cast<size_t>(size));
-    if (size > 0 && !gsf_input_read(stream.get(), content.size(), reinterpret_cast<guint8*>(content.data())))
-        return CompoundResult::Damaged;
-    if (watch.Heard()) return CompoundResult::Damaged;
-    *bytes = std::move(content);
-    return CompoundResult::Ok;
+    return ReadStream(file, name, watch, bytes);
+}
+
+CompoundResult ReadCompoundStream(std::span<const std::byte> fileBytes, const std::string& name,
+                                  std::vector<std::byte>* bytes) {
+    InitialiseOnce();
+    const ComplaintWatch watch;
+    OpenedFile file;
+    const auto* first = reinterpret_cast<const guint8*>(fileBytes.data());
+    file.bytes.assign(first, first + fileBytes.size());
+    const CompoundResult opened = OpenRead(&file);
+    if (opened != CompoundResult::Ok) return opened;
+    return ReadStream(file, name, watch, bytes);
 }
 
 CompoundResult WriteCompoundStream(const std::string& path, const std::string& name, std::span<const std::byte> bytes) {

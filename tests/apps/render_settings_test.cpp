@@ -32,7 +32,7 @@ protected:
     // The command's exit status, its messages in `err`.
     int Run(const std::string& arguments) {
         const std::string command = std::string("'") + SPECTREL2_RENDER_COMMAND + "' " + arguments + " 2>'" +
-                                    Path("stderr.txt") + "' >/dev/null";
+                                    Path("stderr.txt") + "' >'" + Path("stdout.txt") + "'";
         const int status = std::system(command.c_str());
         std::ifstream in(Path("stderr.txt"));
         err.assign(std::istreambuf_iterator<char>(in), {});

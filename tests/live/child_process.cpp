@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <utility>
 
@@ -37,6 +39,19 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     return pointers;
 }
 
+constexpr const char* kOutputName = "stdout.txt";
+constexpr const char* kErrorsName = "stderr.txt";
+
+std::filesystem::path MakeFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "spectrel2-child.XXXXXX").string();
+    return mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
+}
+
+std::string Slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 // Reaps `pid` if it has ended; true then.
 bool Reaped(pid_t pid, int& status) { return waitpid(pid, &status, WNOHANG) == pid; }
 
@@ -48,15 +63,16 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
     std::vector<std::string> environment = MergedEnvironment(extraEnvironment);
     auto argPointers = Pointers(args);
     auto environmentPointers = Pointers(environment);
+    // Quiet children: their chatter would bury the test's own output.
+    folder_ = MakeFolder();
+    if (folder_.empty()) return;
+    const std::filesystem::path output = folder_ / kOutputName;
+    const std::filesystem::path errors = errorLog.empty() ? folder_ / kErrorsName : errorLog;
+    constexpr int kNewFile = O_WRONLY | O_CREAT | O_TRUNC;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    // Quiet children: their chatter would bury the test's own output.
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    if (errorLog.empty()) {
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    }
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), kNewFile, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), kNewFile, 0600);
     pid_t pid = -1;
     if (posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argPointers.data(), environmentPointers.data()) == 0) {
         pid_ = pid;
@@ -64,17 +80,29 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
     posix_spawn_file_actions_destroy(&actions);
 }
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), folder_(std::exchange(other.folder_, {})) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
-        Stop();
+        Release();
         pid_ = std::exchange(other.pid_, -1);
+        folder_ = std::exchange(other.folder_, {});
     }
     return *this;
 }
 
-ChildProcess::~ChildProcess() { Stop(); }
+ChildProcess::~ChildProcess() { Release(); }
+
+void ChildProcess::Release() {
+    Stop();
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    folder_.clear();
+}
+
+std::string ChildProcess::Output() const { return folder_.empty() ? std::string() : Slurp(folder_ / kOutputName); }
+std::string ChildProcess::Errors() const { return folder_.empty() ? std::string() : Slurp(folder_ / kErrorsName); }
 
 int ChildProcess::Wait(std::chrono::milliseconds limit) {
     if (pid_ <= 0) return -1;

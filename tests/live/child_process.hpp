@@ -1,7 +1,9 @@
 #pragma once
 
 // A program a test starts and stops: started with posix_spawn, ended with
-// SIGTERM (then SIGKILL) and reaped when the object goes.
+// SIGTERM (then SIGKILL) and reaped when the object goes. What it prints goes
+// to files in a temporary folder of its own, never to the test's terminal or
+// a device, and the folder goes with the object.
 
 #include <sys/types.h>
 
@@ -20,7 +22,7 @@ public:
     // descriptors without close-on-exec are inherited. Not running when the
     // program cannot be started (see Running). Its standard error goes to
     // `errorLog` when one is named (a file in the test's own folder), else
-    // nowhere.
+    // to the child's own folder, like its standard output.
     explicit ChildProcess(const std::vector<std::string>& argv,
                           const std::vector<std::string>& extraEnvironment = {},
                           const std::filesystem::path& errorLog = {});
@@ -37,8 +39,17 @@ public:
     int Wait(std::chrono::milliseconds limit);
     void Stop();
 
+    // What it has printed so far on its standard output, and on its standard
+    // error when no log was named.
+    std::string Output() const;
+    std::string Errors() const;
+
 private:
+    // Stops the program and removes its folder.
+    void Release();
+
     pid_t pid_ = -1;
+    std::filesystem::path folder_;  // its output; empty when none could be made
 };
 
 // Whether `program` is found in PATH.

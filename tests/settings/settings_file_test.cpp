@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/compound_file.hpp"
@@ -84,6 +86,41 @@ protected:
         return text;
     }
 
+    static std::string Slurp(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    // Loads `bytes` as a file that can be read only once: a FIFO in the
+    // test's folder, or a pipe by its /proc name (as a shell's `<(...)`).
+    enum class Through { Fifo, Pipe };
+    SettingsStatus LoadOnce(Control& control, const std::string& bytes, Through through) {
+        auto feed = [bytes](int fd) {
+            for (size_t done = 0; done < bytes.size();) {
+                const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+                if (n <= 0) break;
+                done += static_cast<size_t>(n);
+            }
+            close(fd);
+        };
+        if (through == Through::Fifo) {
+            const std::string fifo = Path("look.fifo");
+            fs::remove(fifo);
+            if (mkfifo(fifo.c_str(), 0600) != 0) return SettingsStatus::OutOfMemory;
+            std::thread writer([&] { feed(open(fifo.c_str(), O_WRONLY | O_CLOEXEC)); });
+            const SettingsStatus status = control.LoadSettingsFile(fifo);
+            writer.join();
+            return status;
+        }
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) return SettingsStatus::OutOfMemory;
+        std::thread writer(feed, ends[1]);
+        const SettingsStatus status = control.LoadSettingsFile("/proc/self/fd/" + std::to_string(ends[0]));
+        close(ends[0]);  // before the join: a writer left with bytes to write ends too
+        writer.join();
+        return status;
+    }
+
 private:
     fs::path folder_;
 };
@@ -145,6 +182,67 @@ TEST_F(SettingsFileTest, LoadsCompoundFilesAndBareSets) {
         ASSERT_EQ(control.LoadSettingsFile(Path(name)), SettingsStatus::Ok);
         EXPECT_EQ(control.VisType(), vtFFTGlass);
     }
+}
+
+// Read once, from a FIFO or a pipe, each kind of file loads as it does from
+// a regular file: the file is read to its end and its bytes decide.
+TEST_F(SettingsFileTest, FilesThatCanBeReadOnlyOnceLoadAsRegularFilesDo) {
+    Control original;
+    original.SetVisType(vtFFTKryptonite);
+    original.SetBackColor(0x00123456);
+    std::vector<uint8_t> set;
+    ASSERT_EQ(original.SaveSettings(set), SettingsStatus::Ok);
+    ASSERT_EQ(original.SaveSettingsFile(Path("look.ole")), SettingsStatus::Ok);
+    const std::string bare(set.begin(), set.end());
+    const std::string compound = Slurp(Path("look.ole"));
+    const char* source = std::getenv("SPECTREL2_SOURCE_DIR");
+    const std::string damaged =
+        Slurp(std::string(source ? source : ".") + "/tests/fuzz/corpus/settings_file/cut-in-half.ole");
+    ASSERT_FALSE(damaged.empty());
+    const struct {
+        const char* name;
+        std::string bytes;
+        SettingsStatus status;
+    } cases[] = {
+        {"compound file", compound, SettingsStatus::Ok},
+        {"bare set", bare, SettingsStatus::Ok},
+        {"damaged compound file", damaged, SettingsStatus::Unreadable},
+        {"set cut short", bare.substr(0, 40), SettingsStatus::Unreadable},
+        {"empty", "", SettingsStatus::Unreadable},
+    };
+    for (const auto& c : cases) {
+        for (const Through through : {Through::Fifo, Through::Pipe}) {
+            SCOPED_TRACE(std::string(c.name) + (through == Through::Fifo ? " through a FIFO" : " through a pipe"));
+            Control control;
+            EXPECT_EQ(LoadOnce(control, c.bytes, through), c.status);
+            if (c.status == SettingsStatus::Ok) {
+                EXPECT_EQ(control.VisType(), vtFFTKryptonite);
+                EXPECT_EQ(control.BackColor(), 0x00123456u);
+            }
+        }
+    }
+}
+
+// A file far larger than any settings file is refused, however it starts.
+TEST_F(SettingsFileTest, AFileFarLargerThanAnySettingsFileIsUnreadable) {
+    Control original;
+    original.SetVisType(vtFFTGlass);
+    std::vector<uint8_t> set;
+    ASSERT_EQ(original.SaveSettings(set), SettingsStatus::Ok);
+    const std::string path = Path("huge.set");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(set.data()), std::streamsize(set.size()));
+    }
+    constexpr uintmax_t kLargestSettingsFile = uintmax_t{64} << 20;
+    fs::resize_file(path, kLargestSettingsFile);  // sparse: no disk taken
+    Control atTheBound;
+    EXPECT_EQ(atTheBound.LoadSettingsFile(path), SettingsStatus::Ok);
+    EXPECT_EQ(atTheBound.VisType(), vtFFTGlass);
+    fs::resize_file(path, kLargestSettingsFile + 1);
+    Control beyond;
+    EXPECT_EQ(beyond.LoadSettingsFile(path), SettingsStatus::Unreadable);
+    EXPECT_NE(beyond.VisType(), vtFFTGlass) << "nothing applied";
 }
 
 TEST_F(SettingsFileTest, FailuresSayWhyAndLoseNothing) {

@@ -8,6 +8,10 @@ CompoundResult ReadCompoundStream(const std::string&, const std::string&, std::v
     return CompoundResult::Unavailable;
 }
 
+CompoundResult ReadCompoundStream(std::span<const std::byte>, const std::string&, std::vector<std::byte>*) {
+    return CompoundResult::Unavailable;
+}
+
 CompoundResult WriteCompoundStream(const std::string&, const std::string&, std::span<const std::byte>) {
     return CompoundResult::Unavailable;
 }
