@@ -1,6 +1,7 @@
 #include "apps/view/viewer.hpp"
 
 #include <poll.h>
+#include <signal.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -386,6 +387,10 @@ int RunView(const std::string& program, const std::vector<std::string>& args) {
     case app::ParseOutcome::Run:
         break;
     }
+    // A server that goes away while a request is on its way would otherwise
+    // end the viewer by SIGPIPE, before it can say which server it was: the
+    // write fails instead, and the connection reports the loss.
+    signal(SIGPIPE, SIG_IGN);
     return Run(parsed.options);
 }
 
