@@ -51,7 +51,7 @@ const EnumerationTypes& Types() {
     return types;
 }
 
-GParamSpec* SpecFor(const PropertyInfo& property) {
+GParamSpec* ParamFor(const PropertyInfo& property) {
     const std::string name = AttributeName(property.name);
     const std::string nick(property.name);
     const auto flags = static_cast<GParamFlags>((property.writable ? G_PARAM_READWRITE : G_PARAM_READABLE));
@@ -93,7 +93,7 @@ GType EnumerationType(const Enumeration& enumeration) { return Types().Of(enumer
 
 void InstallProperties(GObjectClass* objectClass, guint first) {
     guint id = first;
-    for (const PropertyInfo& property : Properties()) g_object_class_install_property(objectClass, id++, SpecFor(property));
+    for (const PropertyInfo& property : Properties()) g_object_class_install_property(objectClass, id++, ParamFor(property));
 }
 
 void ReadProperty(const Control& control, const PropertyInfo& property, GValue* value) {

@@ -109,7 +109,7 @@ G_DEFINE_TYPE(Spectrel2Vis, spectrel2_vis, GST_TYPE_AUDIO_VISUALIZER)
 namespace spectrel2::gst {
 namespace {
 
-Spectrel2Vis* Of(gpointer object) { return reinterpret_cast<Spectrel2Vis*>(object); }
+Spectrel2Vis* ElementOf(gpointer object) { return reinterpret_cast<Spectrel2Vis*>(object); }
 GstAudioVisualizer* Base(Spectrel2Vis* self) { return &self->parent; }
 
 // The feed starts again from the next buffer; the control keeps its picture.
@@ -245,7 +245,7 @@ private:
 };
 
 GstFlowReturn Take(GstPad* pad, GstObject* parent, OwnedBuffer buffer) {
-    Spectrel2Vis* self = Of(parent);
+    Spectrel2Vis* self = ElementOf(parent);
     Visualiser& state = self->state;
     // The base class negotiates the output (and its buffer pool) on the way in;
     // an empty buffer leaves it nothing to draw.
@@ -287,7 +287,7 @@ GstFlowReturn Chain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
 }
 
 gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
-    Spectrel2Vis* self = Of(parent);
+    Spectrel2Vis* self = ElementOf(parent);
     Visualiser& state = self->state;
     switch (GST_EVENT_TYPE(event)) {
         case GST_EVENT_EOS:
@@ -323,7 +323,7 @@ void PostPointer(Spectrel2Vis* self, double x, double y) {
 }
 
 gboolean SrcEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
-    Spectrel2Vis* self = Of(parent);
+    Spectrel2Vis* self = ElementOf(parent);
     if (GST_EVENT_TYPE(event) == GST_EVENT_NAVIGATION) {
         gdouble x = 0, y = 0;
         if (gst_navigation_event_get_type(event) == GST_NAVIGATION_EVENT_MOUSE_MOVE &&
@@ -376,7 +376,7 @@ gboolean Setup(GstAudioVisualizer* base) {
     }
     // A frame waits for its tick's whole block: the latency the base class
     // reports counts those samples on top of a frame's.
-    Visualiser& state = Of(base)->state;
+    Visualiser& state = ElementOf(base)->state;
     const std::lock_guard guard(state.lock);
     base->req_spf += static_cast<guint>(state.control.WindowArraySize());
     return TRUE;
@@ -387,7 +387,7 @@ gboolean Render(GstAudioVisualizer*, GstBuffer*, GstVideoFrame*) { return TRUE; 
 
 gboolean DecideAllocation(GstAudioVisualizer* base, GstQuery* query) {
     if (!GST_AUDIO_VISUALIZER_CLASS(spectrel2_vis_parent_class)->decide_allocation(base, query)) return FALSE;
-    Visualiser& state = Of(base)->state;
+    Visualiser& state = ElementOf(base)->state;
     if (state.pool) gst_object_unref(state.pool);
     state.pool = nullptr;
     if (gst_query_get_n_allocation_pools(query) > 0) gst_query_parse_nth_allocation_pool(query, 0, &state.pool, nullptr, nullptr, nullptr);
@@ -395,7 +395,7 @@ gboolean DecideAllocation(GstAudioVisualizer* base, GstQuery* query) {
 }
 
 GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition) {
-    Spectrel2Vis* self = Of(element);
+    Spectrel2Vis* self = ElementOf(element);
     Visualiser& state = self->state;
     if (transition == GST_STATE_CHANGE_READY_TO_PAUSED) {
         const std::lock_guard guard(state.lock);
@@ -426,34 +426,34 @@ const PropertyInfo* ControlProperty(guint id) {
     return &properties[id - kFirstControlProperty];
 }
 
-void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
-    Visualiser& state = Of(object)->state;
+void SetObjectProperty(GObject* object, guint id, const GValue* value, GParamSpec* param) {
+    Visualiser& state = ElementOf(object)->state;
     const std::lock_guard guard(state.lock);
     if (id == kSettingsProperty) {
         const char* path = g_value_get_string(value);
         state.settingsFile = path ? path : "";
     } else if (const PropertyInfo* property = ControlProperty(id)) {
         if (!WriteProperty(state.control, *property, value))
-            g_warning("%s: the control does not take this value of %s", kElementName, spec->name);
+            g_warning("%s: the control does not take this value of %s", kElementName, param->name);
         else if (property->type == PropertyType::Font)
             state.journal.SetScaleFont(state.control.ScaleFont());
         else
             state.journal.SetProperty(*property, state.control.Property(property->name).value_or(0));
     } else {
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
     }
 }
 
-void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
-    Visualiser& state = Of(object)->state;
+void GetObjectProperty(GObject* object, guint id, GValue* value, GParamSpec* param) {
+    Visualiser& state = ElementOf(object)->state;
     const std::lock_guard guard(state.lock);
     if (id == kSettingsProperty) g_value_set_string(value, state.settingsFile.c_str());
     else if (const PropertyInfo* property = ControlProperty(id)) ReadProperty(state.control, *property, value);
-    else G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    else G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
 }
 
 void Finalize(GObject* object) {
-    Visualiser& state = Of(object)->state;
+    Visualiser& state = ElementOf(object)->state;
     if (state.pool) gst_object_unref(state.pool);
     std::destroy_at(&state);
     G_OBJECT_CLASS(spectrel2_vis_parent_class)->finalize(object);
@@ -465,8 +465,8 @@ void Finalize(GObject* object) {
 static void spectrel2_vis_class_init(Spectrel2VisClass* klass) {
     using namespace spectrel2::gst;
     GObjectClass* objectClass = G_OBJECT_CLASS(klass);
-    objectClass->set_property = SetProperty;
-    objectClass->get_property = GetProperty;
+    objectClass->set_property = SetObjectProperty;
+    objectClass->get_property = GetObjectProperty;
     objectClass->finalize = Finalize;
     g_object_class_install_property(
         objectClass, kSettingsProperty,

@@ -248,21 +248,21 @@ TEST(Properties, EveryPropertyOfTheCatalogueIsThereAndRoundTrips) {
     for (const PropertyInfo& property : Properties()) {
         if (property.type == PropertyType::Font) continue;
         SCOPED_TRACE(std::string(property.name));
-        GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), AttributeName(property.name).c_str());
-        ASSERT_NE(spec, nullptr);
-        EXPECT_EQ((spec->flags & G_PARAM_WRITABLE) != 0, property.writable);
+        GParamSpec* param = g_object_class_find_property(G_OBJECT_GET_CLASS(element), AttributeName(property.name).c_str());
+        ASSERT_NE(param, nullptr);
+        EXPECT_EQ((param->flags & G_PARAM_WRITABLE) != 0, property.writable);
         GValue value = G_VALUE_INIT;
-        g_value_init(&value, spec->value_type);
-        g_object_get_property(G_OBJECT(element), spec->name, &value);
+        g_value_init(&value, param->value_type);
+        g_object_get_property(G_OBJECT(element), param->name, &value);
         const int64_t asDefault = property.type == PropertyType::Boolean ? (property.defaultValue != 0) : property.defaultValue;
         EXPECT_EQ(ValueOf(value), asDefault);
         if (property.writable) {
             const int64_t other = OtherValue(property);
             SetFrom(value, other);
-            g_object_set_property(G_OBJECT(element), spec->name, &value);
+            g_object_set_property(G_OBJECT(element), param->name, &value);
             ASSERT_TRUE(reference.SetProperty(property.name, other));
             g_value_reset(&value);
-            g_object_get_property(G_OBJECT(element), spec->name, &value);
+            g_object_get_property(G_OBJECT(element), param->name, &value);
             const int64_t expected = *reference.Property(property.name);
             EXPECT_EQ(ValueOf(value), property.type == PropertyType::Boolean ? (expected != 0) : expected);
         }
