@@ -74,6 +74,17 @@ const PropertyInfo* FindPropertyInfo(std::string_view name) {
     return found == infos.end() ? nullptr : &*found;
 }
 
+std::string_view PropertyTypeName(PropertyType type) {
+    switch (type) {
+        case PropertyType::Colour: return "colour";
+        case PropertyType::Enumeration: return "enumeration";
+        case PropertyType::Integer: return "integer";
+        case PropertyType::Boolean: return "boolean";
+        case PropertyType::Font: return "font";
+    }
+    return "integer";
+}
+
 std::span<const Enumeration> Enumerations() { return kEnumerations; }
 
 }  // namespace spectrel2

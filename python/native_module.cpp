@@ -52,23 +52,12 @@ py::array FrameArray(Frame frame) {
                                 {width * kRgbChannels, py::ssize_t{kRgbChannels}, py::ssize_t{1}}, data, owner);
 }
 
-const char* TypeName(PropertyType type) {
-    switch (type) {
-        case PropertyType::Colour: return "colour";
-        case PropertyType::Enumeration: return "enumeration";
-        case PropertyType::Integer: return "integer";
-        case PropertyType::Boolean: return "boolean";
-        case PropertyType::Font: return "font";
-    }
-    return "unknown";
-}
-
 py::list PropertyCatalogue() {
     py::list rows;
     for (const PropertyInfo& info : Properties()) {
         py::dict row;
         row["name"] = std::string(info.name);
-        row["type"] = TypeName(info.type);
+        row["type"] = std::string(PropertyTypeName(info.type));
         row["enumeration"] = info.enumeration ? py::object(py::str(std::string(info.enumeration->name))) : py::none();
         row["writable"] = info.writable;
         row["saved"] = info.saved;

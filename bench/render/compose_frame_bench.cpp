@@ -58,8 +58,10 @@ void ComposeFrameBench(benchmark::State& state) {
     const auto height = static_cast<int32_t>(state.range(1));
     Scene scene(width, height, static_cast<int32_t>(state.range(2)), static_cast<Scene::Levels>(state.range(3)));
     const FrameSource source{scene.properties, scene.buffers, scene.cache.get()};
+    // Kept from frame to frame, as the control keeps its own.
+    FrameCanvas canvas;
     for (auto _ : state) {
-        ComposeFrame(*scene.target, {0, 0, width, height}, source, scene.scaleFont);
+        ComposeFrame(*scene.target, {0, 0, width, height}, source, scene.scaleFont, canvas);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations());

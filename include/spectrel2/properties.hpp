@@ -57,5 +57,8 @@ SPECTREL2_API std::span<const PropertyInfo> Properties();
 SPECTREL2_API const PropertyInfo* FindPropertyInfo(std::string_view name);
 // Every enumeration of the type library, in its order.
 SPECTREL2_API std::span<const Enumeration> Enumerations();
+// A type's name for hosts that hand the catalogue on as data: "colour",
+// "enumeration", "integer", "boolean" or "font".
+SPECTREL2_API std::string_view PropertyTypeName(PropertyType type);
 
 }  // namespace spectrel2

@@ -9,17 +9,6 @@
 namespace spectrel2::web {
 namespace {
 
-std::string_view TypeName(PropertyType type) {
-    switch (type) {
-        case PropertyType::Colour: return "colour";
-        case PropertyType::Enumeration: return "enumeration";
-        case PropertyType::Integer: return "integer";
-        case PropertyType::Boolean: return "boolean";
-        case PropertyType::Font: return "font";
-    }
-    return "integer";
-}
-
 // A JSON string of `text`: quotes, backslashes and control characters escaped.
 std::string Quoted(std::string_view text) {
     std::string out = "\"";
@@ -48,7 +37,7 @@ std::string CatalogueJson() {
     std::string properties;
     for (const PropertyInfo& p : Properties()) {
         if (!properties.empty()) properties += ",";
-        properties += "{" + Member("name", Quoted(p.name)) + "," + Member("type", Quoted(TypeName(p.type))) + "," +
+        properties += "{" + Member("name", Quoted(p.name)) + "," + Member("type", Quoted(PropertyTypeName(p.type))) + "," +
                       Member("enumeration", p.enumeration ? Quoted(p.enumeration->name) : "null") + "," +
                       Member("writable", p.writable ? "true" : "false") + "," +
                       Member("saved", p.saved ? "true" : "false") + "," + Member("default", Number(p.defaultValue)) +
